@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace wexal::ti89 {
+
+// Folder and variable names are stored in 8-byte fields, zero-filled; a name
+// of 8 bytes fills its field with no zero byte.
+inline constexpr std::size_t name_field_size = 8;
+using NameField = std::array<char, name_field_size>;
+
+// The name's first 8 bytes, then zero bytes to the end of the field.
+NameField make_name_field(std::string_view name);
+
+// 16-bit sum of the bytes from the variable-size field to the body's end.
+std::uint16_t text_checksum(std::string_view body, std::uint16_t variable_size);
+
+// The complete single-variable ".89t" file holding `body`, which must be at
+// most max_text_body_size bytes long.
+std::string text_variable_file_image(const NameField& folder,
+                                     const NameField& variable,
+                                     std::string_view body);
+
+// Writes the file image to `out`, which is open in binary mode at the start
+// of an empty file. The caller checks the stream: it is neither flushed nor
+// closed here.
+void write_text_variable_file(std::FILE* out, const NameField& folder,
+                              const NameField& variable, std::string_view body);
+
+}  // namespace wexal::ti89

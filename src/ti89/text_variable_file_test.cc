@@ -1,0 +1,107 @@
+#include "ti89/text_variable_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "ti89/text_body.h"
+
+namespace wexal::ti89 {
+namespace {
+
+using namespace std::string_literals;
+
+// The file of a two-line input "ab", "c" named notes.txt, folder "main",
+// written out byte by byte.
+const std::string worked_example =
+    "\x2A\x2A\x54\x49\x38\x39\x2A\x2A\x01\x00\x6D\x61\x69\x6E\x00\x00"
+    "\x00\x00\x43\x72\x65\x61\x74\x65\x64\x20\x77\x69\x74\x68\x20\x57"
+    "\x65\x78\x61\x6C\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x52\x00\x00\x00"
+    "\x6E\x6F\x74\x65\x73\x00\x00\x00\x0B\x00\x00\x00\x64\x00\x00\x00"
+    "\xA5\x5A\x00\x00\x00\x00\x00\x0A\x00\x01\x20\x61\x62\x0D\x20\x63"
+    "\x00\xE0\x5E\x02"s;
+
+std::string image_of(std::string_view body) {
+  return text_variable_file_image(make_name_field("main"),
+                                  make_name_field("notes"), body);
+}
+
+TEST(TextVariableFileTest, MatchesTheWorkedExampleByteForByte) {
+  EXPECT_EQ(image_of(" ab\r c\x00\xE0"s), worked_example);
+}
+
+TEST(TextVariableFileTest, EmptyInputGivesA95ByteFile) {
+  const std::string image = image_of(" \x00\xE0"s);
+  ASSERT_EQ(image.size(), 95U);
+  EXPECT_EQ(image.substr(0x4C, 4), "\x5F\x00\x00\x00"s);
+  EXPECT_EQ(image.substr(0x50),
+            "\xA5\x5A\x00\x00\x00\x00\x00\x05\x00\x01\x20\x00\xE0\x06\x01"s);
+}
+
+TEST(TextVariableFileTest, LargestBodyFillsTheSizeFields) {
+  const std::string body(max_text_body_size, 'x');
+  const std::string image = image_of(body);
+  ASSERT_EQ(image.size(), 65625U);
+  EXPECT_EQ(image.substr(0x4C, 4), "\x59\x00\x01\x00"s);
+  EXPECT_EQ(image.substr(0x56, 2), "\xFF\xFF");
+}
+
+TEST(TextVariableFileTest, EightByteNamesFillTheirFields) {
+  const std::string image = text_variable_file_image(
+      make_name_field("abcdefghij"), make_name_field("exactly8"), " \x00\xE0"s);
+  EXPECT_EQ(image.substr(0x0A, 8), "abcdefgh");
+  EXPECT_EQ(image.substr(0x12, 18), "Created with Wexal");
+  EXPECT_EQ(image.substr(0x40, 9), "exactly8\x0B");
+}
+
+TEST(TextVariableFileTest, WritesTheImageUnchanged) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  write_text_variable_file(file, make_name_field("main"),
+                           make_name_field("notes"), " ab\r c\x00\xE0"s);
+  std::rewind(file);
+  std::string written(200, '\0');
+  written.resize(std::fread(written.data(), 1, written.size(), file));
+  static_cast<void>(std::fclose(file));
+  EXPECT_EQ(written, worked_example);
+}
+
+TEST(NameFieldTest, CutsAndZeroFills) {
+  EXPECT_EQ(std::string_view(make_name_field("").data(), 8),
+            std::string(8, '\0'));
+  EXPECT_EQ(std::string_view(make_name_field("abc").data(), 8),
+            "abc\0\0\0\0\0"s);
+  EXPECT_EQ(std::string_view(make_name_field("twelve bytes").data(), 8),
+            "twelve b");
+}
+
+struct ChecksumCase {
+  std::string body;
+  std::uint16_t variable_size;
+  std::uint16_t checksum;
+};
+
+class TextChecksumTest : public testing::TestWithParam<ChecksumCase> {};
+
+TEST_P(TextChecksumTest, SumsSizeCursorAndBody) {
+  EXPECT_EQ(text_checksum(GetParam().body, GetParam().variable_size),
+            GetParam().checksum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, TextChecksumTest,
+    testing::Values(ChecksumCase{" ab\r c\x00\xE0"s, 10, 0x025E},
+                    ChecksumCase{" \x00\xE0"s, 5, 0x0106},
+                    ChecksumCase{" ab\r c\r \x00\xE0"s, 12, 0x028D},
+                    // Bytes count unsigned: 0x80 adds 128, not -128.
+                    ChecksumCase{" a\tb\x80\x00\xE0"s, 9, 0x0256},
+                    // Both bytes of the size count: 0x025D adds 2 + 0x5D, and
+                    // the sum of 73,552 wraps to 8,016.
+                    ChecksumCase{" "s + std::string(600, 'z') + "\x00\xE0"s,
+                                 605, 0x1F50}));
+
+}  // namespace
+}  // namespace wexal::ti89

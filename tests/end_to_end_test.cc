@@ -1,0 +1,469 @@
+// Runs the built wexal on real files in a temporary folder, compares the
+// bytes it writes, and reads every output back with libtifiles2.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ranges>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tifiles_reader.h"
+
+namespace wexal::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string usage_text =
+    "\nUsage: Wexal <file> [<TI foldername>]\n  Default TI foldername: main\n";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+struct Limits {
+  rlim_t max_file_size = RLIM_INFINITY;
+};
+
+// Runs wexal with `args` in `cwd`; standard output and error go to files in
+// `capture`, apart from the folder under test.
+Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
+                  const fs::path& capture, Limits limits = {}) {
+  const fs::path out_path = capture / "stdout";
+  const fs::path err_path = capture / "stderr";
+  std::vector<std::string> strings{WEXAL_BINARY};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& string : strings) {
+    argv.push_back(string.data());
+  }
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = creat(out_path.c_str(), 0600);
+    const int err = creat(err_path.c_str(), 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(cwd.c_str()) != 0) {
+      _exit(127);
+    }
+    // A write past the limit then fails with EFBIG instead of killing.
+    const rlimit fsize{limits.max_file_size, limits.max_file_size};
+    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+        setrlimit(RLIMIT_FSIZE, &fsize) != 0) {
+      _exit(127);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome run;
+  run.exit_code =
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
+  return run;
+}
+
+std::set<std::string> files_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    names.insert(fs::relative(entry.path(), dir).string());
+  }
+  return names;
+}
+
+std::string repeat(const std::string& piece, std::size_t times) {
+  std::string result;
+  for (std::size_t i = 0; i < times; ++i) {
+    result += piece;
+  }
+  return result;
+}
+
+std::uint32_t little_endian(const std::string& bytes) {
+  std::uint32_t value = 0;
+  for (const char byte : std::views::reverse(bytes)) {
+    value = (value << 8U) | static_cast<unsigned char>(byte);
+  }
+  return value;
+}
+
+std::string big_endian_word(std::size_t value) {
+  return {static_cast<char>((value >> 8U) & 0xFFU),
+          static_cast<char>(value & 0xFFU)};
+}
+
+// Checks a written file against the body that its input should give, then
+// has libtifiles2 read it as the calculator's link software would.
+void expect_text_variable(const fs::path& path, const std::string& folder,
+                          const std::string& name, const std::string& body) {
+  SCOPED_TRACE(path.string());
+  const std::string file = read_file(path);
+  ASSERT_EQ(file.size(), body.size() + 92);
+  EXPECT_EQ(file.substr(0, 10), "**TI89**\x01\x00"s);
+  EXPECT_EQ(little_endian(file.substr(0x4C, 4)), file.size());
+  EXPECT_EQ(file.substr(0x56, 4),
+            big_endian_word(body.size() + 2) + "\x00\x01"s);
+  EXPECT_EQ(file.substr(0x5A, body.size()), body);
+
+  const std::optional<TifilesView> view = read_with_tifiles(path.string());
+  ASSERT_TRUE(view.has_value()) << "libtifiles2 does not take it";
+  EXPECT_TRUE(view->is_ti89);
+  EXPECT_EQ(view->comment, "Created with Wexal");
+  EXPECT_EQ(view->entry_count, 1U);
+  EXPECT_EQ(view->folder, folder);
+  EXPECT_EQ(view->name, name);
+  EXPECT_EQ(view->type, 0x0BU);
+  EXPECT_EQ(view->data, big_endian_word(body.size() + 2) + "\x00\x01"s + body);
+  EXPECT_EQ(view->checksum, view->stored_checksum);
+}
+
+// Names a table row in test output by its name rather than its bytes.
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "wexal-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    work_ = root_ / "work";
+    capture_ = root_ / "capture";
+    fs::create_directory(work_);
+    fs::create_directory(capture_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Outcome run(const std::vector<std::string>& args, Limits limits = {}) {
+    return run_wexal(args, work_, capture_, limits);
+  }
+
+  // Runs a conversion that must succeed silently.
+  void convert(const std::vector<std::string>& args) {
+    const Outcome result = run(args);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
+
+  fs::path root_;
+  fs::path work_;
+  fs::path capture_;
+};
+
+TEST_F(EndToEndTest, ConvertsTheWorkedExampleByteForByte) {
+  write_file(work_ / "notes.txt", "ab\nc");
+  convert({"notes.txt"});
+  EXPECT_EQ(files_in(work_),
+            (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+  EXPECT_EQ(read_file(work_ / "main.notes.89t"),
+            "\x2A\x2A\x54\x49\x38\x39\x2A\x2A\x01\x00\x6D\x61\x69\x6E\x00\x00"
+            "\x00\x00\x43\x72\x65\x61\x74\x65\x64\x20\x77\x69\x74\x68\x20\x57"
+            "\x65\x78\x61\x6C\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+            "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x52\x00\x00\x00"
+            "\x6E\x6F\x74\x65\x73\x00\x00\x00\x0B\x00\x00\x00\x64\x00\x00\x00"
+            "\xA5\x5A\x00\x00\x00\x00\x00\x0A\x00\x01\x20\x61\x62\x0D\x20\x63"
+            "\x00\xE0\x5E\x02"s);
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes",
+                       " ab\r c\x00\xE0"s);
+}
+
+TEST_F(EndToEndTest, ReplacesAnExistingOutput) {
+  write_file(work_ / "notes.txt", "");
+  write_file(work_ / "main.notes.89t", std::string(500, 'x'));
+  convert({"notes.txt"});
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", " \x00\xE0"s);
+}
+
+struct LinesCase {
+  const char* name;
+  std::string input;
+  std::string body;
+};
+
+class LinesTest : public EndToEndTest,
+                  public ::testing::WithParamInterface<LinesCase> {};
+
+TEST_P(LinesTest, EncodesTheInputsLines) {
+  write_file(work_ / "notes.txt", GetParam().input);
+  convert({"notes.txt"});
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes",
+                       GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, LinesTest,
+    ::testing::Values(
+        LinesCase{"Empty", "", " \x00\xE0"s},
+        LinesCase{"NoLineEnd", "abc", " abc\x00\xE0"s},
+        LinesCase{"FinalLineFeed", "abc\n", " abc\r \x00\xE0"s},
+        LinesCase{"SingleLineFeed", "\n", " \r \x00\xE0"s},
+        LinesCase{"CrLf", "ab\r\nc\r\n", " ab\r c\r \x00\xE0"s},
+        LinesCase{"LoneCr", "a\rb", " a\rb\x00\xE0"s},
+        LinesCase{"LoneCrAmongPairs", "a\r\nb\rc\r\n", " a\r b\rc\r \x00\xE0"s},
+        LinesCase{"CrCrLf", "a\r\r\nb", " a\r\r b\x00\xE0"s},
+        LinesCase{"CtrlZInside",
+                  "ab\x1A"
+                  "cd\nef",
+                  " ab\x00\xE0"s},
+        LinesCase{"CtrlZLast", "ab\nc\x1A", " ab\r c\x00\xE0"s},
+        LinesCase{"RawBytes", "\0\t\x7F\x80\xFF"s,
+                  " \0\t\x7F\x80\xFF\x00\xE0"s},
+        LinesCase{"LongLine", std::string(600, 'z'),
+                  " " + std::string(600, 'z') + "\x00\xE0"s},
+        LinesCase{"LargestBody", std::string(65530, 'a'),
+                  " " + std::string(65530, 'a') + "\x00\xE0"s},
+        LinesCase{"LargestBodyOfLineFeeds", std::string(32765, '\n'),
+                  " " + repeat("\r ", 32765) + "\x00\xE0"s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string out;
+};
+
+// Each refusal prints its message, writes nothing to standard error, and
+// leaves the folder as it was.
+class FailureTest : public EndToEndTest,
+                    public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, PrintsItsMessageAndCreatesNothing) {
+  write_file(work_ / "notes.txt", "ab\nc");
+  write_file(work_ / ".profile", "x");
+  fs::create_directory(work_ / "sub");
+  const std::set<std::string> before = files_in(work_);
+
+  const Outcome result = run(GetParam().args);
+  EXPECT_EQ(result.exit_code, GetParam().exit_code);
+  EXPECT_EQ(result.out, GetParam().out);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(files_in(work_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FailureTest,
+    ::testing::Values(
+        FailureCase{"NoArgument", {}, 1, usage_text},
+        FailureCase{
+            "ThreeArguments", {"notes.txt", "main", "x"}, 1, usage_text},
+        FailureCase{
+            "OptionLikeArgument", {"-h"}, 2, "\n-h couldn't be opened\n"},
+        FailureCase{"MissingInput",
+                    {"missing.txt"},
+                    2,
+                    "\nmissing.txt couldn't be opened\n"},
+        FailureCase{"EmptyPath", {""}, 2, "\n couldn't be opened\n"},
+        FailureCase{"Directory", {"sub"}, 2, "\nsub couldn't be opened\n"},
+        FailureCase{
+            "DirectoryWithSlash", {"sub/"}, 2, "\nsub/ couldn't be opened\n"},
+        FailureCase{"ReadError",
+                    {"/proc/self/mem"},
+                    4,
+                    "\n/proc/self/mem couldn't be read\n"},
+        FailureCase{"EndlessInput",
+                    {"/dev/zero"},
+                    5,
+                    "\n/dev/zero is too long for a TI-89 text variable\n"},
+        FailureCase{"FolderClimbsOut",
+                    {"notes.txt", "../../x"},
+                    7,
+                    "\n../../x can't be a folder name\n"},
+        FailureCase{"FolderWithBackslash",
+                    {"notes.txt", "a\\b"},
+                    7,
+                    "\na\\b can't be a folder name\n"},
+        FailureCase{"FolderWithColon",
+                    {"notes.txt", "c:"},
+                    7,
+                    "\nc: can't be a folder name\n"},
+        // The folder is checked before the input is even opened.
+        FailureCase{"FolderBeforeInput",
+                    {"missing.txt", "a/b"},
+                    7,
+                    "\na/b can't be a folder name\n"},
+        FailureCase{
+            "DotFile", {".profile"}, 7, "\n.profile gives no variable name\n"},
+        FailureCase{"OnlyAnExtension",
+                    {"sub/../.profile"},
+                    7,
+                    "\nsub/../.profile gives no variable name\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EndToEndTest, RefusesABodyOneByteTooLongAndKeepsTheOldOutput) {
+  write_file(work_ / "main.notes.89t", "old");
+  for (const std::string& input :
+       {std::string(65531, 'a'), std::string(32766, '\n')}) {
+    write_file(work_ / "notes.txt", input);
+    const Outcome result = run({"notes.txt"});
+    EXPECT_EQ(result.exit_code, 5);
+    EXPECT_EQ(result.out,
+              "\nnotes.txt is too long for a TI-89 text variable\n");
+    EXPECT_EQ(read_file(work_ / "main.notes.89t"), "old");
+  }
+}
+
+TEST_F(EndToEndTest, ReportsAnOutputThatCannotBeCreated) {
+  write_file(work_ / "notes.txt", "ab\nc");
+  fs::create_directory(work_ / "main.notes.89t");
+  const Outcome result = run({"notes.txt"});
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.out, "\nmain.notes.89t couldn't be created\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(EndToEndTest, ReportsAFailedWriteAndRemovesThePartialFile) {
+  // One small file stays in the stream's buffer until the close; one large
+  // one is written at once: both failures must be seen.
+  for (const std::size_t size : {10U, 60000U}) {
+    write_file(work_ / "notes.txt", std::string(size, 'a'));
+    const Outcome result = run({"notes.txt"}, {.max_file_size = 64});
+    EXPECT_EQ(result.exit_code, 6);
+    EXPECT_EQ(result.out, "\nmain.notes.89t couldn't be written\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(files_in(work_), std::set<std::string>{"notes.txt"});
+  }
+}
+
+struct FolderCase {
+  const char* name;
+  std::vector<std::string> folder_argument;
+  std::string folder;
+};
+
+class FolderTest : public EndToEndTest,
+                   public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(FolderTest, NamesTheFolderFieldAndTheOutput) {
+  write_file(work_ / "notes.txt", "ab\nc");
+  std::vector<std::string> args{"notes.txt"};
+  args.insert(args.end(), GetParam().folder_argument.begin(),
+              GetParam().folder_argument.end());
+  convert(args);
+  const fs::path output = work_ / (GetParam().folder + ".notes.89t");
+  expect_text_variable(output, GetParam().folder, "notes", " ab\r c\x00\xE0"s);
+  std::string field = GetParam().folder;
+  field.resize(8, '\0');
+  EXPECT_EQ(read_file(output).substr(0x0A, 8), field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderTest,
+    ::testing::Values(FolderCase{"Default", {}, "main"},
+                      FolderCase{"Short", {"abc"}, "abc"},
+                      FolderCase{"EightBytes", {"abcdefgh"}, "abcdefgh"},
+                      FolderCase{"CutToEight", {"abcdefghijkl"}, "abcdefgh"},
+                      // Only the cut name must be free of separators.
+                      FolderCase{
+                          "SeparatorPastTheCut", {"abcdefgh/x"}, "abcdefgh"},
+                      FolderCase{"Empty", {""}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PathCase {
+  const char* name;
+  std::string input_path;   // relative to the work folder
+  std::string output_path;  // likewise
+  std::string variable;
+};
+
+class PathTest : public EndToEndTest,
+                 public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(PathTest, WritesBesideTheInput) {
+  const fs::path input = work_ / GetParam().input_path;
+  fs::create_directories(input.parent_path());
+  write_file(input, "x");
+  convert({GetParam().input_path});
+  expect_text_variable(work_ / GetParam().output_path, "main",
+                       GetParam().variable, " x\x00\xE0"s);
+  EXPECT_EQ(files_in(input.parent_path()).size(), 2U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathTest,
+    ::testing::Values(
+        PathCase{"Subfolder", "sub/notes.txt", "sub/main.notes.89t", "notes"},
+        PathCase{"DottedFolder", "old.dir/readme", "old.dir/main.readme.89t",
+                 "readme"},
+        PathCase{"LastDotOnly", "a/b.c.txt", "a/main.b.c.89t", "b.c"},
+        PathCase{"CutEndsInDot", "archive.tar.gz", "main.archive..89t",
+                 "archive."},
+        PathCase{"EightBytes", "exactly8.txt", "main.exactly8.89t", "exactly8"},
+        PathCase{"Spaces", "my notes.txt", "main.my notes.89t", "my notes"},
+        // Backslashes and colons end the directory part here too; on this
+        // system they are plain bytes of one file name.
+        PathCase{"BackslashPath", R"(C:\docs\notes.txt)",
+                 R"(C:\docs\main.notes.89t)", "notes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EndToEndTest, TakesAnAbsolutePath) {
+  write_file(work_ / "notes.txt", "x");
+  convert({(work_ / "notes.txt").string()});
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes",
+                       " x\x00\xE0"s);
+}
+
+TEST_F(EndToEndTest, HasNoPathLengthLimitOfItsOwn) {
+  const fs::path dir = fs::path(std::string(200, 'd')) / std::string(200, 'e');
+  fs::create_directories(work_ / dir);
+  write_file(work_ / dir / "notes.txt", "x");
+  convert({(dir / "notes.txt").string()});
+  expect_text_variable(work_ / dir / "main.notes.89t", "main", "notes",
+                       " x\x00\xE0"s);
+}
+
+TEST_F(EndToEndTest, QuotesTheWholeOutputPathTheSystemRefuses) {
+  // The input path just fits the system's limit (PATH_MAX, its zero byte
+  // included); the output path, five bytes longer, does not.
+  constexpr std::size_t path_max = 4096;
+  const std::string file = "notes.txt";
+  std::string dir;
+  while (path_max - 1 - file.size() - dir.size() > 256) {
+    dir += std::string(200, 'd') + "/";
+  }
+  dir += std::string(path_max - 1 - file.size() - dir.size() - 1, 'e') + "/";
+  ASSERT_EQ((dir + file).size(), path_max - 1);
+
+  // Too deep to name from outside the work folder: build it from inside.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(work_);
+  fs::create_directories(dir);
+  write_file(dir + file, "x");
+  const Outcome result = run({dir + file});
+  fs::remove_all(dir.substr(0, dir.find('/')));
+  fs::current_path(cwd);
+
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.out, "\n" + dir + "main.notes.89t couldn't be created\n");
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
+}  // namespace wexal::testing
