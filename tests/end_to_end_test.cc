@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "tifiles_reader.h"
+#include "worked_example.h"
 
-namespace wexal::testing {
+namespace wexal::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,7 +148,7 @@ template <typename Case>
 requires requires(const Case& c) { c.name; }
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "wexal-XXXXXX").string();
@@ -178,18 +179,11 @@ class EndToEndTest : public ::testing::Test {
 };
 
 TEST_F(EndToEndTest, ConvertsTheWorkedExampleByteForByte) {
-  write_file(work_ / "notes.txt", "ab\nc");
+  write_file(work_ / "notes.txt", worked_example_input);
   convert({"notes.txt"});
   EXPECT_EQ(files_in(work_),
             (std::set<std::string>{"notes.txt", "main.notes.89t"}));
-  EXPECT_EQ(read_file(work_ / "main.notes.89t"),
-            "\x2A\x2A\x54\x49\x38\x39\x2A\x2A\x01\x00\x6D\x61\x69\x6E\x00\x00"
-            "\x00\x00\x43\x72\x65\x61\x74\x65\x64\x20\x77\x69\x74\x68\x20\x57"
-            "\x65\x78\x61\x6C\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-            "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x52\x00\x00\x00"
-            "\x6E\x6F\x74\x65\x73\x00\x00\x00\x0B\x00\x00\x00\x64\x00\x00\x00"
-            "\xA5\x5A\x00\x00\x00\x00\x00\x0A\x00\x01\x20\x61\x62\x0D\x20\x63"
-            "\x00\xE0\x5E\x02"s);
+  EXPECT_EQ(read_file(work_ / "main.notes.89t"), worked_example_file);
   expect_text_variable(work_ / "main.notes.89t", "main", "notes",
                        " ab\r c\x00\xE0"s);
 }
@@ -208,7 +202,7 @@ struct LinesCase {
 };
 
 class LinesTest : public EndToEndTest,
-                  public ::testing::WithParamInterface<LinesCase> {};
+                  public testing::WithParamInterface<LinesCase> {};
 
 TEST_P(LinesTest, EncodesTheInputsLines) {
   write_file(work_ / "notes.txt", GetParam().input);
@@ -219,7 +213,7 @@ TEST_P(LinesTest, EncodesTheInputsLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, LinesTest,
-    ::testing::Values(
+    testing::Values(
         LinesCase{"Empty", "", " \x00\xE0"s},
         LinesCase{"NoLineEnd", "abc", " abc\x00\xE0"s},
         LinesCase{"FinalLineFeed", "abc\n", " abc\r \x00\xE0"s},
@@ -253,7 +247,7 @@ struct FailureCase {
 // Each refusal prints its message, writes nothing to standard error, and
 // leaves the folder as it was.
 class FailureTest : public EndToEndTest,
-                    public ::testing::WithParamInterface<FailureCase> {};
+                    public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailureTest, PrintsItsMessageAndCreatesNothing) {
   write_file(work_ / "notes.txt", "ab\nc");
@@ -270,7 +264,7 @@ TEST_P(FailureTest, PrintsItsMessageAndCreatesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, FailureTest,
-    ::testing::Values(
+    testing::Values(
         FailureCase{"NoArgument", {}, 1, usage_text},
         FailureCase{
             "ThreeArguments", {"notes.txt", "main", "x"}, 1, usage_text},
@@ -359,7 +353,7 @@ struct FolderCase {
 };
 
 class FolderTest : public EndToEndTest,
-                   public ::testing::WithParamInterface<FolderCase> {};
+                   public testing::WithParamInterface<FolderCase> {};
 
 TEST_P(FolderTest, NamesTheFolderFieldAndTheOutput) {
   write_file(work_ / "notes.txt", "ab\nc");
@@ -376,14 +370,14 @@ TEST_P(FolderTest, NamesTheFolderFieldAndTheOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, FolderTest,
-    ::testing::Values(FolderCase{"Default", {}, "main"},
-                      FolderCase{"Short", {"abc"}, "abc"},
-                      FolderCase{"EightBytes", {"abcdefgh"}, "abcdefgh"},
-                      FolderCase{"CutToEight", {"abcdefghijkl"}, "abcdefgh"},
-                      // Only the cut name must be free of separators.
-                      FolderCase{
-                          "SeparatorPastTheCut", {"abcdefgh/x"}, "abcdefgh"},
-                      FolderCase{"Empty", {""}, ""}),
+    testing::Values(FolderCase{"Default", {}, "main"},
+                    FolderCase{"Short", {"abc"}, "abc"},
+                    FolderCase{"EightBytes", {"abcdefgh"}, "abcdefgh"},
+                    FolderCase{"CutToEight", {"abcdefghijkl"}, "abcdefgh"},
+                    // Only the cut name must be free of separators.
+                    FolderCase{
+                        "SeparatorPastTheCut", {"abcdefgh/x"}, "abcdefgh"},
+                    FolderCase{"Empty", {""}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PathCase {
@@ -394,7 +388,7 @@ struct PathCase {
 };
 
 class PathTest : public EndToEndTest,
-                 public ::testing::WithParamInterface<PathCase> {};
+                 public testing::WithParamInterface<PathCase> {};
 
 TEST_P(PathTest, WritesBesideTheInput) {
   const fs::path input = work_ / GetParam().input_path;
@@ -408,7 +402,7 @@ TEST_P(PathTest, WritesBesideTheInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, PathTest,
-    ::testing::Values(
+    testing::Values(
         PathCase{"Subfolder", "sub/notes.txt", "sub/main.notes.89t", "notes"},
         PathCase{"DottedFolder", "old.dir/readme", "old.dir/main.readme.89t",
                  "readme"},
@@ -466,4 +460,4 @@ TEST_F(EndToEndTest, QuotesTheWholeOutputPathTheSystemRefuses) {
 }
 
 }  // namespace
-}  // namespace wexal::testing
+}  // namespace wexal::test

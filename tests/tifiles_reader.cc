@@ -8,7 +8,7 @@
 
 #include <iterator>
 
-namespace wexal::testing {
+namespace wexal::test {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::optional<TifilesView> read_with_tifiles(const std::string& path) {
   return view;
 }
 
-}  // namespace wexal::testing
+}  // namespace wexal::test

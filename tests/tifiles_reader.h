@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace wexal::testing {
+namespace wexal::test {
 
 // What libtifiles2, an independent implementation of the TI file formats,
 // reads from a single-variable file.
@@ -23,4 +23,4 @@ struct TifilesView {
 // nullopt when the library does not take the file as a TI-89 variable file.
 std::optional<TifilesView> read_with_tifiles(const std::string& path);
 
-}  // namespace wexal::testing
+}  // namespace wexal::test

@@ -7,22 +7,14 @@
 #include <string_view>
 
 #include "ti89/text_body.h"
+#include "worked_example.h"
 
 namespace wexal::ti89 {
 namespace {
 
 using namespace std::string_literals;
 
-// The file of a two-line input "ab", "c" named notes.txt, folder "main",
-// written out byte by byte.
-const std::string worked_example =
-    "\x2A\x2A\x54\x49\x38\x39\x2A\x2A\x01\x00\x6D\x61\x69\x6E\x00\x00"
-    "\x00\x00\x43\x72\x65\x61\x74\x65\x64\x20\x77\x69\x74\x68\x20\x57"
-    "\x65\x78\x61\x6C\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x52\x00\x00\x00"
-    "\x6E\x6F\x74\x65\x73\x00\x00\x00\x0B\x00\x00\x00\x64\x00\x00\x00"
-    "\xA5\x5A\x00\x00\x00\x00\x00\x0A\x00\x01\x20\x61\x62\x0D\x20\x63"
-    "\x00\xE0\x5E\x02"s;
+using wexal::test::worked_example_file;
 
 std::string image_of(std::string_view body) {
   return text_variable_file_image(make_name_field("main"),
@@ -30,7 +22,7 @@ std::string image_of(std::string_view body) {
 }
 
 TEST(TextVariableFileTest, MatchesTheWorkedExampleByteForByte) {
-  EXPECT_EQ(image_of(" ab\r c\x00\xE0"s), worked_example);
+  EXPECT_EQ(image_of(" ab\r c\x00\xE0"s), worked_example_file);
 }
 
 TEST(TextVariableFileTest, EmptyInputGivesA95ByteFile) {
@@ -66,7 +58,7 @@ TEST(TextVariableFileTest, WritesTheImageUnchanged) {
   std::string written(200, '\0');
   written.resize(std::fread(written.data(), 1, written.size(), file));
   static_cast<void>(std::fclose(file));
-  EXPECT_EQ(written, worked_example);
+  EXPECT_EQ(written, worked_example_file);
 }
 
 TEST(NameFieldTest, CutsAndZeroFills) {
