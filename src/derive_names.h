@@ -15,7 +15,6 @@ struct DerivedNames {
 // input's file name without its last extension, cut to 8 bytes.
 // Backslash, slash and colon all end the directory part, on every platform,
 // so Windows-style paths give the same names everywhere.
-DerivedNames derive_names(std::string_view input_path,
-                          std::string_view folder_name);
+DerivedNames derive_names(std::string_view input_path, std::string_view folder_name);
 
 }  // namespace wexal

@@ -9,9 +9,7 @@ namespace wexal {
 // output's last bytes are written then), release the pointer and close it
 // by hand.
 struct FileCloser {
-  void operator()(std::FILE* file) const {
-    static_cast<void>(std::fclose(file));
-  }
+  void operator()(std::FILE* file) const { static_cast<void>(std::fclose(file)); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 

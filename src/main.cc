@@ -33,8 +33,7 @@ constexpr std::string_view usage_text =
     "\nUsage: Wexal <file> [<TI foldername>]\n  Default TI foldername: main\n";
 constexpr std::string_view default_folder = "main";
 constexpr std::string_view not_opened = " couldn't be opened\n";
-constexpr std::string_view not_fitting =
-    " is too long for a TI-89 text variable\n";
+constexpr std::string_view not_fitting = " is too long for a TI-89 text variable\n";
 
 // A message that cannot be shown has nowhere else to go: the exit code
 // still tells.
@@ -52,11 +51,10 @@ int fail(ExitCode code, std::string_view subject, std::string_view problem) {
 
 // Writes, flushes and closes the output, reporting whether every byte
 // reached the file.
-bool write_output(File file, const ti89::NameField& folder,
-                  const ti89::NameField& variable, std::string_view body) {
+bool write_output(File file, const ti89::NameField& folder, const ti89::NameField& variable,
+                  std::string_view body) {
   ti89::write_text_variable_file(file.get(), folder, variable, body);
-  const bool written =
-      std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+  const bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
   return std::fclose(file.release()) == 0 && written;
 }
 
@@ -68,8 +66,7 @@ int run(std::span<char*> args) {
   const std::string_view input_path = args[1];
   const std::string_view folder_argument =
       args.size() == 3 ? std::string_view(args[2]) : default_folder;
-  const std::string_view folder =
-      folder_argument.substr(0, ti89::name_field_size);
+  const std::string_view folder = folder_argument.substr(0, ti89::name_field_size);
   // The folder becomes part of the output path: a separator in it would let
   // the output escape the input's directory.
   if (folder.find_first_of("\\/:") != std::string_view::npos) {
@@ -82,8 +79,7 @@ int run(std::span<char*> args) {
   }
   // No input byte shrinks in the body, so an input longer than the largest
   // body cannot fit and need not be read to its end.
-  const wexal::TextRead read =
-      wexal::read_text(input.get(), ti89::max_text_body_size);
+  const wexal::TextRead read = wexal::read_text(input.get(), ti89::max_text_body_size);
   switch (read.status) {
     case ReadStatus::complete:
       break;
@@ -99,8 +95,7 @@ int run(std::span<char*> args) {
     return fail(too_long, input_path, not_fitting);
   }
 
-  const auto [output_path, variable_name] =
-      wexal::derive_names(input_path, folder);
+  const auto [output_path, variable_name] = wexal::derive_names(input_path, folder);
   if (variable_name.empty()) {
     return fail(bad_name, input_path, " gives no variable name\n");
   }
@@ -120,6 +115,4 @@ int run(std::span<char*> args) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  return run(std::span(argv, static_cast<std::size_t>(argc)));
-}
+int main(int argc, char* argv[]) { return run(std::span(argv, static_cast<std::size_t>(argc))); }

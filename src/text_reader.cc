@@ -31,8 +31,7 @@ TextRead read_text(std::FILE* in, std::size_t max_size) {
   errno = 0;
   text.resize(std::fread(text.data(), 1, text.size(), in));
   if (std::ferror(in) != 0) {
-    return {errno == EISDIR ? ReadStatus::is_directory : ReadStatus::failed,
-            {}};
+    return {errno == EISDIR ? ReadStatus::is_directory : ReadStatus::failed, {}};
   }
   if (const std::size_t end = text.find(ctrl_z); end != std::string::npos) {
     text.resize(end);

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,14 +65,12 @@ Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
   if (pid == 0) {
     const int out = creat(out_path.c_str(), 0600);
     const int err = creat(err_path.c_str(), 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(cwd.c_str()) != 0) {
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
       _exit(127);
     }
     // A write past the limit then fails with EFBIG instead of killing.
     const rlimit fsize{limits.max_file_size, limits.max_file_size};
-    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
-        setrlimit(RLIMIT_FSIZE, &fsize) != 0) {
+    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fsize) != 0) {
       _exit(127);
     }
     execv(argv[0], argv.data());
@@ -82,8 +79,7 @@ Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
   int status = 0;
   waitpid(pid, &status, 0);
   Outcome run;
-  run.exit_code =
-      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.out = read_file(out_path);
   run.err = read_file(err_path);
   return run;
@@ -107,28 +103,26 @@ std::string repeat(const std::string& piece, std::size_t times) {
 
 std::uint32_t little_endian(const std::string& bytes) {
   std::uint32_t value = 0;
-  for (const char byte : std::views::reverse(bytes)) {
-    value = (value << 8U) | static_cast<unsigned char>(byte);
+  for (std::size_t i = bytes.size(); i-- > 0;) {
+    value = (value << 8U) | static_cast<unsigned char>(bytes[i]);
   }
   return value;
 }
 
 std::string big_endian_word(std::size_t value) {
-  return {static_cast<char>((value >> 8U) & 0xFFU),
-          static_cast<char>(value & 0xFFU)};
+  return {static_cast<char>((value >> 8U) & 0xFFU), static_cast<char>(value & 0xFFU)};
 }
 
 // Checks a written file against the body that its input should give, then
 // has libtifiles2 read it as the calculator's link software would.
-void expect_text_variable(const fs::path& path, const std::string& folder,
-                          const std::string& name, const std::string& body) {
+void expect_text_variable(const fs::path& path, const std::string& folder, const std::string& name,
+                          const std::string& body) {
   SCOPED_TRACE(path.string());
   const std::string file = read_file(path);
   ASSERT_EQ(file.size(), body.size() + 92);
   EXPECT_EQ(file.substr(0, 10), "**TI89**\x01\x00"s);
   EXPECT_EQ(little_endian(file.substr(0x4C, 4)), file.size());
-  EXPECT_EQ(file.substr(0x56, 4),
-            big_endian_word(body.size() + 2) + "\x00\x01"s);
+  EXPECT_EQ(file.substr(0x56, 4), big_endian_word(body.size() + 2) + "\x00\x01"s);
   EXPECT_EQ(file.substr(0x5A, body.size()), body);
 
   const std::optional<TifilesView> view = read_with_tifiles(path.string());
@@ -181,11 +175,9 @@ class EndToEndTest : public testing::Test {
 TEST_F(EndToEndTest, ConvertsTheWorkedExampleByteForByte) {
   write_file(work_ / "notes.txt", worked_example_input);
   convert({"notes.txt"});
-  EXPECT_EQ(files_in(work_),
-            (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
   EXPECT_EQ(read_file(work_ / "main.notes.89t"), worked_example_file);
-  expect_text_variable(work_ / "main.notes.89t", "main", "notes",
-                       " ab\r c\x00\xE0"s);
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", " ab\r c\x00\xE0"s);
 }
 
 TEST_F(EndToEndTest, ReplacesAnExistingOutput) {
@@ -201,40 +193,36 @@ struct LinesCase {
   std::string body;
 };
 
-class LinesTest : public EndToEndTest,
-                  public testing::WithParamInterface<LinesCase> {};
+class LinesTest : public EndToEndTest, public testing::WithParamInterface<LinesCase> {};
 
 TEST_P(LinesTest, EncodesTheInputsLines) {
   write_file(work_ / "notes.txt", GetParam().input);
   convert({"notes.txt"});
-  expect_text_variable(work_ / "main.notes.89t", "main", "notes",
-                       GetParam().body);
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", GetParam().body);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, LinesTest,
-    testing::Values(
-        LinesCase{"Empty", "", " \x00\xE0"s},
-        LinesCase{"NoLineEnd", "abc", " abc\x00\xE0"s},
-        LinesCase{"FinalLineFeed", "abc\n", " abc\r \x00\xE0"s},
-        LinesCase{"SingleLineFeed", "\n", " \r \x00\xE0"s},
-        LinesCase{"CrLf", "ab\r\nc\r\n", " ab\r c\r \x00\xE0"s},
-        LinesCase{"LoneCr", "a\rb", " a\rb\x00\xE0"s},
-        LinesCase{"LoneCrAmongPairs", "a\r\nb\rc\r\n", " a\r b\rc\r \x00\xE0"s},
-        LinesCase{"CrCrLf", "a\r\r\nb", " a\r\r b\x00\xE0"s},
-        LinesCase{"CtrlZInside",
-                  "ab\x1A"
-                  "cd\nef",
-                  " ab\x00\xE0"s},
-        LinesCase{"CtrlZLast", "ab\nc\x1A", " ab\r c\x00\xE0"s},
-        LinesCase{"RawBytes", "\0\t\x7F\x80\xFF"s,
-                  " \0\t\x7F\x80\xFF\x00\xE0"s},
-        LinesCase{"LongLine", std::string(600, 'z'),
-                  " " + std::string(600, 'z') + "\x00\xE0"s},
-        LinesCase{"LargestBody", std::string(65530, 'a'),
-                  " " + std::string(65530, 'a') + "\x00\xE0"s},
-        LinesCase{"LargestBodyOfLineFeeds", std::string(32765, '\n'),
-                  " " + repeat("\r ", 32765) + "\x00\xE0"s}),
+    testing::Values(LinesCase{"Empty", "", " \x00\xE0"s},
+                    LinesCase{"NoLineEnd", "abc", " abc\x00\xE0"s},
+                    LinesCase{"FinalLineFeed", "abc\n", " abc\r \x00\xE0"s},
+                    LinesCase{"SingleLineFeed", "\n", " \r \x00\xE0"s},
+                    LinesCase{"CrLf", "ab\r\nc\r\n", " ab\r c\r \x00\xE0"s},
+                    LinesCase{"LoneCr", "a\rb", " a\rb\x00\xE0"s},
+                    LinesCase{"LoneCrAmongPairs", "a\r\nb\rc\r\n", " a\r b\rc\r \x00\xE0"s},
+                    LinesCase{"CrCrLf", "a\r\r\nb", " a\r\r b\x00\xE0"s},
+                    LinesCase{"CtrlZInside",
+                              "ab\x1A"
+                              "cd\nef",
+                              " ab\x00\xE0"s},
+                    LinesCase{"CtrlZLast", "ab\nc\x1A", " ab\r c\x00\xE0"s},
+                    LinesCase{"RawBytes", "\0\t\x7F\x80\xFF"s, " \0\t\x7F\x80\xFF\x00\xE0"s},
+                    LinesCase{"LongLine", std::string(600, 'z'),
+                              " " + std::string(600, 'z') + "\x00\xE0"s},
+                    LinesCase{"LargestBody", std::string(65530, 'a'),
+                              " " + std::string(65530, 'a') + "\x00\xE0"s},
+                    LinesCase{"LargestBodyOfLineFeeds", std::string(32765, '\n'),
+                              " " + repeat("\r ", 32765) + "\x00\xE0"s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
@@ -246,8 +234,7 @@ struct FailureCase {
 
 // Each refusal prints its message, writes nothing to standard error, and
 // leaves the folder as it was.
-class FailureTest : public EndToEndTest,
-                    public testing::WithParamInterface<FailureCase> {};
+class FailureTest : public EndToEndTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailureTest, PrintsItsMessageAndCreatesNothing) {
   write_file(work_ / "notes.txt", "ab\nc");
@@ -266,60 +253,51 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, FailureTest,
     testing::Values(
         FailureCase{"NoArgument", {}, 1, usage_text},
-        FailureCase{
-            "ThreeArguments", {"notes.txt", "main", "x"}, 1, usage_text},
-        FailureCase{
-            "OptionLikeArgument", {"-h"}, 2, "\n-h couldn't be opened\n"},
-        FailureCase{"MissingInput",
-                    {"missing.txt"},
-                    2,
-                    "\nmissing.txt couldn't be opened\n"},
+        FailureCase{"ThreeArguments", {"notes.txt", "main", "x"}, 1, usage_text},
+        FailureCase{"OptionLikeArgument", {"-h"}, 2, "\n-h couldn't be opened\n"},
+        FailureCase{"MissingInput", {"missing.txt"}, 2, "\nmissing.txt couldn't be opened\n"},
         FailureCase{"EmptyPath", {""}, 2, "\n couldn't be opened\n"},
         FailureCase{"Directory", {"sub"}, 2, "\nsub couldn't be opened\n"},
-        FailureCase{
-            "DirectoryWithSlash", {"sub/"}, 2, "\nsub/ couldn't be opened\n"},
-        FailureCase{"ReadError",
-                    {"/proc/self/mem"},
-                    4,
-                    "\n/proc/self/mem couldn't be read\n"},
+        FailureCase{"DirectoryWithSlash", {"sub/"}, 2, "\nsub/ couldn't be opened\n"},
         FailureCase{"EndlessInput",
                     {"/dev/zero"},
                     5,
                     "\n/dev/zero is too long for a TI-89 text variable\n"},
-        FailureCase{"FolderClimbsOut",
-                    {"notes.txt", "../../x"},
-                    7,
-                    "\n../../x can't be a folder name\n"},
-        FailureCase{"FolderWithBackslash",
-                    {"notes.txt", "a\\b"},
-                    7,
-                    "\na\\b can't be a folder name\n"},
-        FailureCase{"FolderWithColon",
-                    {"notes.txt", "c:"},
-                    7,
-                    "\nc: can't be a folder name\n"},
-        // The folder is checked before the input is even opened.
-        FailureCase{"FolderBeforeInput",
-                    {"missing.txt", "a/b"},
-                    7,
-                    "\na/b can't be a folder name\n"},
         FailureCase{
-            "DotFile", {".profile"}, 7, "\n.profile gives no variable name\n"},
+            "FolderClimbsOut", {"notes.txt", "../../x"}, 7, "\n../../x can't be a folder name\n"},
+        FailureCase{
+            "FolderWithBackslash", {"notes.txt", "a\\b"}, 7, "\na\\b can't be a folder name\n"},
+        FailureCase{"FolderWithColon", {"notes.txt", "c:"}, 7, "\nc: can't be a folder name\n"},
+        // The folder is checked before the input is even opened.
+        FailureCase{
+            "FolderBeforeInput", {"missing.txt", "a/b"}, 7, "\na/b can't be a folder name\n"},
+        FailureCase{"DotFile", {".profile"}, 7, "\n.profile gives no variable name\n"},
         FailureCase{"OnlyAnExtension",
                     {"sub/../.profile"},
                     7,
                     "\nsub/../.profile gives no variable name\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(EndToEndTest, ReportsAReadError) {
+  // Reading a process's own memory from address 0 fails with EIO: a real
+  // read error on a file that opens.
+  if (!std::ifstream("/proc/self/mem")) {
+    GTEST_SKIP() << "/proc/self/mem cannot be opened here";
+  }
+  const Outcome result = run({"/proc/self/mem"});
+  EXPECT_EQ(result.exit_code, 4);
+  EXPECT_EQ(result.out, "\n/proc/self/mem couldn't be read\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(files_in(work_).empty());
+}
+
 TEST_F(EndToEndTest, RefusesABodyOneByteTooLongAndKeepsTheOldOutput) {
   write_file(work_ / "main.notes.89t", "old");
-  for (const std::string& input :
-       {std::string(65531, 'a'), std::string(32766, '\n')}) {
+  for (const std::string& input : {std::string(65531, 'a'), std::string(32766, '\n')}) {
     write_file(work_ / "notes.txt", input);
     const Outcome result = run({"notes.txt"});
     EXPECT_EQ(result.exit_code, 5);
-    EXPECT_EQ(result.out,
-              "\nnotes.txt is too long for a TI-89 text variable\n");
+    EXPECT_EQ(result.out, "\nnotes.txt is too long for a TI-89 text variable\n");
     EXPECT_EQ(read_file(work_ / "main.notes.89t"), "old");
   }
 }
@@ -352,14 +330,12 @@ struct FolderCase {
   std::string folder;
 };
 
-class FolderTest : public EndToEndTest,
-                   public testing::WithParamInterface<FolderCase> {};
+class FolderTest : public EndToEndTest, public testing::WithParamInterface<FolderCase> {};
 
 TEST_P(FolderTest, NamesTheFolderFieldAndTheOutput) {
   write_file(work_ / "notes.txt", "ab\nc");
   std::vector<std::string> args{"notes.txt"};
-  args.insert(args.end(), GetParam().folder_argument.begin(),
-              GetParam().folder_argument.end());
+  args.insert(args.end(), GetParam().folder_argument.begin(), GetParam().folder_argument.end());
   convert(args);
   const fs::path output = work_ / (GetParam().folder + ".notes.89t");
   expect_text_variable(output, GetParam().folder, "notes", " ab\r c\x00\xE0"s);
@@ -370,13 +346,11 @@ TEST_P(FolderTest, NamesTheFolderFieldAndTheOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, FolderTest,
-    testing::Values(FolderCase{"Default", {}, "main"},
-                    FolderCase{"Short", {"abc"}, "abc"},
+    testing::Values(FolderCase{"Default", {}, "main"}, FolderCase{"Short", {"abc"}, "abc"},
                     FolderCase{"EightBytes", {"abcdefgh"}, "abcdefgh"},
                     FolderCase{"CutToEight", {"abcdefghijkl"}, "abcdefgh"},
                     // Only the cut name must be free of separators.
-                    FolderCase{
-                        "SeparatorPastTheCut", {"abcdefgh/x"}, "abcdefgh"},
+                    FolderCase{"SeparatorPastTheCut", {"abcdefgh/x"}, "abcdefgh"},
                     FolderCase{"Empty", {""}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -387,41 +361,35 @@ struct PathCase {
   std::string variable;
 };
 
-class PathTest : public EndToEndTest,
-                 public testing::WithParamInterface<PathCase> {};
+class PathTest : public EndToEndTest, public testing::WithParamInterface<PathCase> {};
 
 TEST_P(PathTest, WritesBesideTheInput) {
   const fs::path input = work_ / GetParam().input_path;
   fs::create_directories(input.parent_path());
   write_file(input, "x");
   convert({GetParam().input_path});
-  expect_text_variable(work_ / GetParam().output_path, "main",
-                       GetParam().variable, " x\x00\xE0"s);
+  expect_text_variable(work_ / GetParam().output_path, "main", GetParam().variable, " x\x00\xE0"s);
   EXPECT_EQ(files_in(input.parent_path()).size(), 2U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, PathTest,
-    testing::Values(
-        PathCase{"Subfolder", "sub/notes.txt", "sub/main.notes.89t", "notes"},
-        PathCase{"DottedFolder", "old.dir/readme", "old.dir/main.readme.89t",
-                 "readme"},
-        PathCase{"LastDotOnly", "a/b.c.txt", "a/main.b.c.89t", "b.c"},
-        PathCase{"CutEndsInDot", "archive.tar.gz", "main.archive..89t",
-                 "archive."},
-        PathCase{"EightBytes", "exactly8.txt", "main.exactly8.89t", "exactly8"},
-        PathCase{"Spaces", "my notes.txt", "main.my notes.89t", "my notes"},
-        // Backslashes and colons end the directory part here too; on this
-        // system they are plain bytes of one file name.
-        PathCase{"BackslashPath", R"(C:\docs\notes.txt)",
-                 R"(C:\docs\main.notes.89t)", "notes"}),
+    testing::Values(PathCase{"Subfolder", "sub/notes.txt", "sub/main.notes.89t", "notes"},
+                    PathCase{"DottedFolder", "old.dir/readme", "old.dir/main.readme.89t", "readme"},
+                    PathCase{"LastDotOnly", "a/b.c.txt", "a/main.b.c.89t", "b.c"},
+                    PathCase{"CutEndsInDot", "archive.tar.gz", "main.archive..89t", "archive."},
+                    PathCase{"EightBytes", "exactly8.txt", "main.exactly8.89t", "exactly8"},
+                    PathCase{"Spaces", "my notes.txt", "main.my notes.89t", "my notes"},
+                    // Backslashes and colons end the directory part here too; on this
+                    // system they are plain bytes of one file name.
+                    PathCase{"BackslashPath", R"(C:\docs\notes.txt)", R"(C:\docs\main.notes.89t)",
+                             "notes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EndToEndTest, TakesAnAbsolutePath) {
   write_file(work_ / "notes.txt", "x");
   convert({(work_ / "notes.txt").string()});
-  expect_text_variable(work_ / "main.notes.89t", "main", "notes",
-                       " x\x00\xE0"s);
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", " x\x00\xE0"s);
 }
 
 TEST_F(EndToEndTest, HasNoPathLengthLimitOfItsOwn) {
@@ -429,8 +397,7 @@ TEST_F(EndToEndTest, HasNoPathLengthLimitOfItsOwn) {
   fs::create_directories(work_ / dir);
   write_file(work_ / dir / "notes.txt", "x");
   convert({(dir / "notes.txt").string()});
-  expect_text_variable(work_ / dir / "main.notes.89t", "main", "notes",
-                       " x\x00\xE0"s);
+  expect_text_variable(work_ / dir / "main.notes.89t", "main", "notes", " x\x00\xE0"s);
 }
 
 TEST_F(EndToEndTest, QuotesTheWholeOutputPathTheSystemRefuses) {

@@ -15,7 +15,7 @@ struct TifilesView {
   std::string folder;
   std::string name;
   unsigned type = 0;
-  std::string data;  // the variable from its size field to its last byte
+  std::string data;                   // the variable from its size field to its last byte
   std::uint16_t checksum = 0;         // as libtifiles2 computes it
   std::uint16_t stored_checksum = 0;  // as the file holds it
 };

@@ -13,9 +13,7 @@ inline void put_byte(std::string& out, std::uint8_t value) {
   out.push_back(static_cast<char>(value));
 }
 
-inline void put_bytes(std::string& out, std::string_view bytes) {
-  out.append(bytes);
-}
+inline void put_bytes(std::string& out, std::string_view bytes) { out.append(bytes); }
 
 inline void put_word_le(std::string& out, std::uint16_t value) {
   put_byte(out, static_cast<std::uint8_t>(value));

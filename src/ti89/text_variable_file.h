@@ -21,14 +21,13 @@ std::uint16_t text_checksum(std::string_view body, std::uint16_t variable_size);
 
 // The complete single-variable ".89t" file holding `body`, which must be at
 // most max_text_body_size bytes long.
-std::string text_variable_file_image(const NameField& folder,
-                                     const NameField& variable,
+std::string text_variable_file_image(const NameField& folder, const NameField& variable,
                                      std::string_view body);
 
 // Writes the file image to `out`, which is open in binary mode at the start
 // of an empty file. The caller checks the stream: it is neither flushed nor
 // closed here.
-void write_text_variable_file(std::FILE* out, const NameField& folder,
-                              const NameField& variable, std::string_view body);
+void write_text_variable_file(std::FILE* out, const NameField& folder, const NameField& variable,
+                              std::string_view body);
 
 }  // namespace wexal::ti89

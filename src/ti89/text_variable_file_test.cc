@@ -17,8 +17,7 @@ using namespace std::string_literals;
 using wexal::test::worked_example_file;
 
 std::string image_of(std::string_view body) {
-  return text_variable_file_image(make_name_field("main"),
-                                  make_name_field("notes"), body);
+  return text_variable_file_image(make_name_field("main"), make_name_field("notes"), body);
 }
 
 TEST(TextVariableFileTest, MatchesTheWorkedExampleByteForByte) {
@@ -29,8 +28,7 @@ TEST(TextVariableFileTest, EmptyInputGivesA95ByteFile) {
   const std::string image = image_of(" \x00\xE0"s);
   ASSERT_EQ(image.size(), 95U);
   EXPECT_EQ(image.substr(0x4C, 4), "\x5F\x00\x00\x00"s);
-  EXPECT_EQ(image.substr(0x50),
-            "\xA5\x5A\x00\x00\x00\x00\x00\x05\x00\x01\x20\x00\xE0\x06\x01"s);
+  EXPECT_EQ(image.substr(0x50), "\xA5\x5A\x00\x00\x00\x00\x00\x05\x00\x01\x20\x00\xE0\x06\x01"s);
 }
 
 TEST(TextVariableFileTest, LargestBodyFillsTheSizeFields) {
@@ -42,8 +40,8 @@ TEST(TextVariableFileTest, LargestBodyFillsTheSizeFields) {
 }
 
 TEST(TextVariableFileTest, EightByteNamesFillTheirFields) {
-  const std::string image = text_variable_file_image(
-      make_name_field("abcdefghij"), make_name_field("exactly8"), " \x00\xE0"s);
+  const std::string image = text_variable_file_image(make_name_field("abcdefghij"),
+                                                     make_name_field("exactly8"), " \x00\xE0"s);
   EXPECT_EQ(image.substr(0x0A, 8), "abcdefgh");
   EXPECT_EQ(image.substr(0x12, 18), "Created with Wexal");
   EXPECT_EQ(image.substr(0x40, 9), "exactly8\x0B");
@@ -52,8 +50,8 @@ TEST(TextVariableFileTest, EightByteNamesFillTheirFields) {
 TEST(TextVariableFileTest, WritesTheImageUnchanged) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  write_text_variable_file(file, make_name_field("main"),
-                           make_name_field("notes"), " ab\r c\x00\xE0"s);
+  write_text_variable_file(file, make_name_field("main"), make_name_field("notes"),
+                           " ab\r c\x00\xE0"s);
   std::rewind(file);
   std::string written(200, '\0');
   written.resize(std::fread(written.data(), 1, written.size(), file));
@@ -62,12 +60,9 @@ TEST(TextVariableFileTest, WritesTheImageUnchanged) {
 }
 
 TEST(NameFieldTest, CutsAndZeroFills) {
-  EXPECT_EQ(std::string_view(make_name_field("").data(), 8),
-            std::string(8, '\0'));
-  EXPECT_EQ(std::string_view(make_name_field("abc").data(), 8),
-            "abc\0\0\0\0\0"s);
-  EXPECT_EQ(std::string_view(make_name_field("twelve bytes").data(), 8),
-            "twelve b");
+  EXPECT_EQ(std::string_view(make_name_field("").data(), 8), std::string(8, '\0'));
+  EXPECT_EQ(std::string_view(make_name_field("abc").data(), 8), "abc\0\0\0\0\0"s);
+  EXPECT_EQ(std::string_view(make_name_field("twelve bytes").data(), 8), "twelve b");
 }
 
 struct ChecksumCase {
@@ -79,21 +74,19 @@ struct ChecksumCase {
 class TextChecksumTest : public testing::TestWithParam<ChecksumCase> {};
 
 TEST_P(TextChecksumTest, SumsSizeCursorAndBody) {
-  EXPECT_EQ(text_checksum(GetParam().body, GetParam().variable_size),
-            GetParam().checksum);
+  EXPECT_EQ(text_checksum(GetParam().body, GetParam().variable_size), GetParam().checksum);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bodies, TextChecksumTest,
-    testing::Values(ChecksumCase{" ab\r c\x00\xE0"s, 10, 0x025E},
-                    ChecksumCase{" \x00\xE0"s, 5, 0x0106},
-                    ChecksumCase{" ab\r c\r \x00\xE0"s, 12, 0x028D},
-                    // Bytes count unsigned: 0x80 adds 128, not -128.
-                    ChecksumCase{" a\tb\x80\x00\xE0"s, 9, 0x0256},
-                    // Both bytes of the size count: 0x025D adds 2 + 0x5D, and
-                    // the sum of 73,552 wraps to 8,016.
-                    ChecksumCase{" "s + std::string(600, 'z') + "\x00\xE0"s,
-                                 605, 0x1F50}));
+INSTANTIATE_TEST_SUITE_P(Bodies, TextChecksumTest,
+                         testing::Values(ChecksumCase{" ab\r c\x00\xE0"s, 10, 0x025E},
+                                         ChecksumCase{" \x00\xE0"s, 5, 0x0106},
+                                         ChecksumCase{" ab\r c\r \x00\xE0"s, 12, 0x028D},
+                                         // Bytes count unsigned: 0x80 adds 128, not -128.
+                                         ChecksumCase{" a\tb\x80\x00\xE0"s, 9, 0x0256},
+                                         // Both bytes of the size count: 0x025D adds 2 + 0x5D, and
+                                         // the sum of 73,552 wraps to 8,016.
+                                         ChecksumCase{" "s + std::string(600, 'z') + "\x00\xE0"s,
+                                                      605, 0x1F50}));
 
 }  // namespace
 }  // namespace wexal::ti89
