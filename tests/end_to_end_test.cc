@@ -56,6 +56,7 @@ Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
   std::vector<std::string> strings{WEXAL_BINARY};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
   for (std::string& string : strings) {
     argv.push_back(string.data());
   }
