@@ -69,7 +69,7 @@ int run(std::span<char*> args) {
   const std::string_view folder = folder_argument.substr(0, ti89::name_field_size);
   // The folder becomes part of the output path: a separator in it would let
   // the output escape the input's directory.
-  if (folder.find_first_of("\\/:") != std::string_view::npos) {
+  if (folder.find_first_of(wexal::path_separators) != std::string_view::npos) {
     return fail(bad_name, folder_argument, " can't be a folder name\n");
   }
 
