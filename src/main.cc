@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "derive_names.h"
 #include "file.h"
@@ -52,8 +53,8 @@ int fail(ExitCode code, std::string_view subject, std::string_view problem) {
 // Writes, flushes and closes the output, reporting whether every byte
 // reached the file.
 bool write_output(File file, const ti89::NameField& folder, const ti89::NameField& variable,
-                  std::string_view body) {
-  ti89::write_text_variable_file(file.get(), folder, variable, body);
+                  ti89::TextBody body) {
+  ti89::write_text_variable_file(file.get(), folder, variable, std::move(body));
   const bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
   return std::fclose(file.release()) == 0 && written;
 }
@@ -90,8 +91,8 @@ int run(std::span<char*> args) {
     case ReadStatus::too_long:
       return fail(too_long, input_path, not_fitting);
   }
-  const std::string body = ti89::encode_text_body(read.text);
-  if (body.size() > ti89::max_text_body_size) {
+  ti89::TextBody body = ti89::encode_text_body(read.text());
+  if (body.size > ti89::max_text_body_size) {
     return fail(too_long, input_path, not_fitting);
   }
 
@@ -105,7 +106,7 @@ int run(std::span<char*> args) {
     return fail(cannot_create, output_path, " couldn't be created\n");
   }
   if (!write_output(std::move(output), ti89::make_name_field(folder),
-                    ti89::make_name_field(variable_name), body)) {
+                    ti89::make_name_field(variable_name), std::move(body))) {
     // A partial file would look like a valid one to link software.
     static_cast<void>(std::remove(output_path.c_str()));
     return fail(cannot_write, output_path, " couldn't be written\n");

@@ -1,9 +1,9 @@
 #include "ti89/text_variable_file.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "ti89/byte_order.h"
-#include "ti89/text_body.h"
 
 namespace wexal::ti89 {
 
@@ -14,19 +14,16 @@ constexpr std::size_t comment_field_size = 40;
 constexpr std::uint8_t text_type = 0x0B;
 constexpr std::uint32_t data_offset = 0x52;
 constexpr std::uint16_t cursor_position = 1;
-constexpr std::size_t body_offset = 0x5A;
-constexpr std::size_t checksum_size = 2;
 constexpr std::size_t cursor_size = 2;
 // The data section: a 4-byte lead, the variable size, the cursor, the body.
-static_assert(body_offset == data_offset + 4 + 2 + cursor_size);
+static_assert(file_head_size == data_offset + 4 + 2 + cursor_size);
 
-void put_field(std::string& out, const NameField& field) {
-  put_bytes(out, {field.data(), field.size()});
+char* put_field(char* out, const NameField& field) {
+  return put_bytes(out, {field.data(), field.size()});
 }
 
-void put_padded(std::string& out, std::string_view text, std::size_t size) {
-  put_bytes(out, text);
-  out.append(size - text.size(), '\0');
+char* put_padded(char* out, std::string_view text, std::size_t size) {
+  return std::fill_n(put_bytes(out, text), size - text.size(), '\0');
 }
 
 }  // namespace
@@ -47,40 +44,41 @@ std::uint16_t text_checksum(std::string_view body, std::uint16_t variable_size) 
   return sum;
 }
 
-std::string text_variable_file_image(const NameField& folder, const NameField& variable,
-                                     std::string_view body) {
-  assert(body.size() <= max_text_body_size);
-  const auto variable_size = static_cast<std::uint16_t>(cursor_size + body.size());
-  const auto file_size = static_cast<std::uint32_t>(body_offset + body.size() + checksum_size);
+std::string_view complete_text_variable_file(const NameField& folder, const NameField& variable,
+                                             TextBody& body) {
+  assert(body.size <= max_text_body_size);
+  const auto variable_size = static_cast<std::uint16_t>(cursor_size + body.size);
+  const auto file_size = static_cast<std::uint32_t>(file_head_size + body.size + file_tail_size);
 
-  std::string image;
-  image.reserve(file_size);
-  // Offset  Field
-  put_bytes(image, "**TI89**");                            // 0x00 signature
-  put_word_le(image, 0x0001);                              // 0x08 signature tail
-  put_field(image, folder);                                // 0x0A folder name
-  put_padded(image, comment, comment_field_size);          // 0x12 comment
-  put_word_le(image, 1);                                   // 0x3A entry count
-  put_long_le(image, data_offset);                         // 0x3C data offset
-  put_field(image, variable);                              // 0x40 variable name
-  put_byte(image, text_type);                              // 0x48 type
-  put_byte(image, 0x00);                                   // 0x49 attribute
-  put_word_le(image, 0);                                   // 0x4A reserved
-  put_long_le(image, file_size);                           // 0x4C file size
-  put_bytes(image, "\xA5\x5A");                            // 0x50 header end mark
-  put_long_le(image, 0);                                   // 0x52 data section lead
-  put_word_be(image, variable_size);                       // 0x56 variable size
-  put_word_be(image, cursor_position);                     // 0x58 cursor position
-  put_bytes(image, body);                                  // 0x5A text body
-  put_word_le(image, text_checksum(body, variable_size));  // end: checksum
-  assert(image.size() == file_size);
-  return image;
+  char* const file = body.file.get();
+  char* out = file;
+  // Offset        Field
+  out = put_bytes(out, "**TI89**");                    // 0x00 signature
+  out = put_word_le(out, 0x0001);                      // 0x08 signature tail
+  out = put_field(out, folder);                        // 0x0A folder name
+  out = put_padded(out, comment, comment_field_size);  // 0x12 comment
+  out = put_word_le(out, 1);                           // 0x3A entry count
+  out = put_long_le(out, data_offset);                 // 0x3C data offset
+  out = put_field(out, variable);                      // 0x40 variable name
+  out = put_byte(out, text_type);                      // 0x48 type
+  out = put_byte(out, 0x00);                           // 0x49 attribute
+  out = put_word_le(out, 0);                           // 0x4A reserved
+  out = put_long_le(out, file_size);                   // 0x4C file size
+  out = put_bytes(out, "\xA5\x5A");                    // 0x50 header end mark
+  out = put_long_le(out, 0);                           // 0x52 data section lead
+  out = put_word_be(out, variable_size);               // 0x56 variable size
+  out = put_word_be(out, cursor_position);             // 0x58 cursor position
+  assert(out == file + file_head_size);
+  out += body.size;                                                    // 0x5A text body, in place
+  out = put_word_le(out, text_checksum(body.bytes(), variable_size));  // checksum
+  assert(out == file + file_size);
+  return {file, file_size};
 }
 
 void write_text_variable_file(std::FILE* out, const NameField& folder, const NameField& variable,
-                              std::string_view body) {
-  const std::string image = text_variable_file_image(folder, variable, body);
-  static_cast<void>(std::fwrite(image.data(), 1, image.size(), out));
+                              TextBody body) {
+  const std::string_view file = complete_text_variable_file(folder, variable, body);
+  static_cast<void>(std::fwrite(file.data(), 1, file.size(), out));
 }
 
 }  // namespace wexal::ti89

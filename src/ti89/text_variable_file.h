@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ti89/text_body.h"
+
 namespace wexal::ti89 {
 
 // Folder and variable names are stored in 8-byte fields, zero-filled; a name
@@ -19,15 +21,16 @@ NameField make_name_field(std::string_view name);
 // 16-bit sum of the bytes from the variable-size field to the body's end.
 std::uint16_t text_checksum(std::string_view body, std::uint16_t variable_size);
 
-// The complete single-variable ".89t" file holding `body`, which must be at
-// most max_text_body_size bytes long.
-std::string text_variable_file_image(const NameField& folder, const NameField& variable,
-                                     std::string_view body);
+// Completes the single-variable ".89t" file around `body`, which must be at
+// most max_text_body_size bytes long, in the body's own buffer. The view is
+// valid as long as `body` is.
+std::string_view complete_text_variable_file(const NameField& folder, const NameField& variable,
+                                             TextBody& body);
 
-// Writes the file image to `out`, which is open in binary mode at the start
-// of an empty file. The caller checks the stream: it is neither flushed nor
-// closed here.
+// Writes the complete file to `out`, which is open in binary mode at the
+// start of an empty file. The caller checks the stream: it is neither
+// flushed nor closed here.
 void write_text_variable_file(std::FILE* out, const NameField& folder, const NameField& variable,
-                              std::string_view body);
+                              TextBody body);
 
 }  // namespace wexal::ti89

@@ -16,32 +16,34 @@ using namespace std::string_literals;
 
 using wexal::test::worked_example_file;
 
-std::string image_of(std::string_view body) {
-  return text_variable_file_image(make_name_field("main"), make_name_field("notes"), body);
+// The file for `text`, named as the worked example's.
+std::string file_of(std::string_view text, const NameField& folder = make_name_field("main"),
+                    const NameField& variable = make_name_field("notes")) {
+  TextBody body = encode_text_body(text);
+  return std::string(complete_text_variable_file(folder, variable, body));
 }
 
 TEST(TextVariableFileTest, MatchesTheWorkedExampleByteForByte) {
-  EXPECT_EQ(image_of(" ab\r c\x00\xE0"s), worked_example_file);
+  EXPECT_EQ(file_of(wexal::test::worked_example_input), worked_example_file);
 }
 
 TEST(TextVariableFileTest, EmptyInputGivesA95ByteFile) {
-  const std::string image = image_of(" \x00\xE0"s);
+  const std::string image = file_of("");
   ASSERT_EQ(image.size(), 95U);
   EXPECT_EQ(image.substr(0x4C, 4), "\x5F\x00\x00\x00"s);
   EXPECT_EQ(image.substr(0x50), "\xA5\x5A\x00\x00\x00\x00\x00\x05\x00\x01\x20\x00\xE0\x06\x01"s);
 }
 
 TEST(TextVariableFileTest, LargestBodyFillsTheSizeFields) {
-  const std::string body(max_text_body_size, 'x');
-  const std::string image = image_of(body);
+  // One line of 65,530 bytes: its blank and the end mark make 65,533.
+  const std::string image = file_of(std::string(max_text_body_size - 3, 'x'));
   ASSERT_EQ(image.size(), 65625U);
   EXPECT_EQ(image.substr(0x4C, 4), "\x59\x00\x01\x00"s);
   EXPECT_EQ(image.substr(0x56, 2), "\xFF\xFF");
 }
 
 TEST(TextVariableFileTest, EightByteNamesFillTheirFields) {
-  const std::string image = text_variable_file_image(make_name_field("abcdefghij"),
-                                                     make_name_field("exactly8"), " \x00\xE0"s);
+  const std::string image = file_of("", make_name_field("abcdefghij"), make_name_field("exactly8"));
   EXPECT_EQ(image.substr(0x0A, 8), "abcdefgh");
   EXPECT_EQ(image.substr(0x12, 18), "Created with Wexal");
   EXPECT_EQ(image.substr(0x40, 9), "exactly8\x0B");
@@ -51,7 +53,7 @@ TEST(TextVariableFileTest, WritesTheImageUnchanged) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   write_text_variable_file(file, make_name_field("main"), make_name_field("notes"),
-                           " ab\r c\x00\xE0"s);
+                           encode_text_body(wexal::test::worked_example_input));
   std::rewind(file);
   std::string written(200, '\0');
   written.resize(std::fread(written.data(), 1, written.size(), file));
