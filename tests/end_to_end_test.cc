@@ -1,5 +1,8 @@
 // Runs the built wexal on real files in a temporary folder, compares the
 // bytes it writes, and reads every output back with libtifiles2.
+//
+// WEXAL_BINARY names another wexal to test, WEXAL_LAUNCHER a program to start
+// it with: a Windows wexal.exe runs under tests/wine-run.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +41,40 @@ void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+struct Program {
+  std::string binary;
+  std::string launcher;
+  bool windows = false;
+};
+
+const Program& program_under_test() {
+  static const Program program = [] {
+    const char* binary = std::getenv("WEXAL_BINARY");
+    const char* launcher = std::getenv("WEXAL_LAUNCHER");
+    Program named{binary != nullptr ? binary : WEXAL_BINARY, launcher != nullptr ? launcher : ""};
+    named.windows = named.binary.ends_with(".exe");
+    return named;
+  }();
+  return program;
+}
+
+bool on_windows() { return program_under_test().windows; }
+
+// Windows writes the console's line ends as CR LF: checks that every LF has
+// its CR, and gives the text with LF line ends.
+std::string from_console_text(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      ++i;
+    } else {
+      EXPECT_NE(text[i], '\n') << "an LF without its CR in " << testing::PrintToString(text);
+    }
+    lines += text[i];
+  }
+  return lines;
+}
+
 struct Outcome {
   int exit_code = -1;
   std::string out;
@@ -53,7 +91,11 @@ Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
                   const fs::path& capture, Limits limits = {}) {
   const fs::path out_path = capture / "stdout";
   const fs::path err_path = capture / "stderr";
-  std::vector<std::string> strings{WEXAL_BINARY};
+  const Program& program = program_under_test();
+  std::vector<std::string> strings{program.binary};
+  if (!program.launcher.empty()) {
+    strings.insert(strings.begin(), program.launcher);
+  }
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   argv.reserve(strings.size() + 1);
@@ -81,7 +123,7 @@ Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
   waitpid(pid, &status, 0);
   Outcome run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = read_file(out_path);
+  run.out = program.windows ? from_console_text(read_file(out_path)) : read_file(out_path);
   run.err = read_file(err_path);
   return run;
 }
@@ -154,7 +196,11 @@ class EndToEndTest : public testing::Test {
     fs::create_directory(work_);
     fs::create_directory(capture_);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    if (!root_.empty()) {
+      fs::remove_all(root_);
+    }
+  }
 
   Outcome run(const std::vector<std::string>& args, Limits limits = {}) {
     return run_wexal(args, work_, capture_, limits);
@@ -231,6 +277,7 @@ struct FailureCase {
   std::vector<std::string> args;
   int exit_code;
   std::string out;
+  const char* not_on_windows = nullptr;  // why the case cannot exist there
 };
 
 // Each refusal prints its message, writes nothing to standard error, and
@@ -238,6 +285,9 @@ struct FailureCase {
 class FailureTest : public EndToEndTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailureTest, PrintsItsMessageAndCreatesNothing) {
+  if (on_windows() && GetParam().not_on_windows != nullptr) {
+    GTEST_SKIP() << GetParam().not_on_windows;
+  }
   write_file(work_ / "notes.txt", "ab\nc");
   write_file(work_ / ".profile", "x");
   fs::create_directory(work_ / "sub");
@@ -263,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EndlessInput",
                     {"/dev/zero"},
                     5,
-                    "\n/dev/zero is too long for a TI-89 text variable\n"},
+                    "\n/dev/zero is too long for a TI-89 text variable\n",
+                    "Windows has no endless device such as /dev/zero"},
         FailureCase{
             "FolderClimbsOut", {"notes.txt", "../../x"}, 7, "\n../../x can't be a folder name\n"},
         FailureCase{
@@ -280,6 +331,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EndToEndTest, ReportsAReadError) {
+  if (on_windows()) {
+    GTEST_SKIP() << "/proc/self/mem, the file that fails to read, is Linux's";
+  }
   // Reading a process's own memory from address 0 fails with EIO: a real
   // read error on a file that opens.
   if (!std::ifstream("/proc/self/mem")) {
@@ -313,6 +367,9 @@ TEST_F(EndToEndTest, ReportsAnOutputThatCannotBeCreated) {
 }
 
 TEST_F(EndToEndTest, ReportsAFailedWriteAndRemovesThePartialFile) {
+  if (on_windows()) {
+    GTEST_SKIP() << "Windows has no file-size limit (RLIMIT_FSIZE) to make a write fail";
+  }
   // One small file stays in the stream's buffer until the close; one large
   // one is written at once: both failures must be seen.
   for (const std::size_t size : {10U, 60000U}) {
@@ -360,11 +417,15 @@ struct PathCase {
   std::string input_path;   // relative to the work folder
   std::string output_path;  // likewise
   std::string variable;
+  const char* not_on_windows = nullptr;  // why the case cannot exist there
 };
 
 class PathTest : public EndToEndTest, public testing::WithParamInterface<PathCase> {};
 
 TEST_P(PathTest, WritesBesideTheInput) {
+  if (on_windows() && GetParam().not_on_windows != nullptr) {
+    GTEST_SKIP() << GetParam().not_on_windows;
+  }
   const fs::path input = work_ / GetParam().input_path;
   fs::create_directories(input.parent_path());
   write_file(input, "x");
@@ -384,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Backslashes and colons end the directory part here too; on this
                     // system they are plain bytes of one file name.
                     PathCase{"BackslashPath", R"(C:\docs\notes.txt)", R"(C:\docs\main.notes.89t)",
-                             "notes"}),
+                             "notes",
+                             "there, C: is a drive and \\ a separator: see WindowsPathTest"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EndToEndTest, TakesAnAbsolutePath) {
@@ -402,6 +464,9 @@ TEST_F(EndToEndTest, HasNoPathLengthLimitOfItsOwn) {
 }
 
 TEST_F(EndToEndTest, QuotesTheWholeOutputPathTheSystemRefuses) {
+  if (on_windows()) {
+    GTEST_SKIP() << "the case is built on Linux's path limit, PATH_MAX";
+  }
   // The input path just fits the system's limit (PATH_MAX, its zero byte
   // included); the output path, five bytes longer, does not.
   constexpr std::size_t path_max = 4096;
@@ -425,6 +490,94 @@ TEST_F(EndToEndTest, QuotesTheWholeOutputPathTheSystemRefuses) {
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.out, "\n" + dir + "main.notes.89t couldn't be created\n");
   EXPECT_EQ(result.err, "");
+}
+
+// The Windows forms of the command line: the C runtime's wildcard expansion,
+// and paths with drives and backslashes.
+class WindowsTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    if (!on_windows()) {
+      GTEST_SKIP() << "Windows only";
+    }
+    EndToEndTest::SetUp();
+  }
+
+  // Converts work/sub/notes.txt, named as `path`, and removes the output.
+  void convert_sub_notes(const std::string& path) {
+    SCOPED_TRACE(path);
+    convert({path});
+    expect_text_variable(work_ / "sub" / "main.notes.89t", "main", "notes", " ab\r c\x00\xE0"s);
+    fs::remove(work_ / "sub" / "main.notes.89t");
+  }
+};
+
+TEST_F(WindowsTest, ConvertsTheOneFileThatAPatternMatches) {
+  write_file(work_ / "notes.txt", worked_example_input);
+  write_file(work_ / "other.dat", "x");
+  convert({"n?tes.*"});
+  EXPECT_EQ(read_file(work_ / "main.notes.89t"), worked_example_file);
+}
+
+TEST_F(WindowsTest, CountsEachMatchAsAnArgument) {
+  write_file(work_ / "notes.txt", "ab\nc");
+  write_file(work_ / "other.txt", "x");
+  write_file(work_ / "third.txt", "y");
+  const std::set<std::string> before = files_in(work_);
+  const Outcome three = run({"*.txt"});
+  EXPECT_EQ(three.exit_code, 1);
+  EXPECT_EQ(three.out, usage_text);
+  EXPECT_EQ(files_in(work_), before);
+
+  // Two matches are a file and a folder name, in the order the file system
+  // lists them.
+  fs::remove(work_ / "third.txt");
+  convert({"*.txt"});
+  const std::set<std::string> after = files_in(work_);
+  EXPECT_TRUE(after.contains("other.tx.notes.89t") != after.contains("notes.tx.other.89t"))
+      << testing::PrintToString(after);
+}
+
+TEST_F(WindowsTest, PassesAPatternThatMatchesNothingAsItIs) {
+  const Outcome result = run({"*.xyz"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, "\n*.xyz couldn't be opened\n");
+  EXPECT_TRUE(files_in(work_).empty());
+}
+
+TEST_F(WindowsTest, WritesBesideAnInputNamedWithBackslashesOrADrive) {
+  fs::create_directory(work_ / "sub");
+  write_file(work_ / "sub" / "notes.txt", "ab\nc");
+  std::string windows_work = work_.string();
+  std::replace(windows_work.begin(), windows_work.end(), '/', '\\');
+  convert_sub_notes(R"(sub\notes.txt)");
+  convert_sub_notes(R"(.\sub/notes.txt)");
+  // Wine's drive Z: is the Linux root, and the work folder is Z:'s current one.
+  convert_sub_notes("Z:" + windows_work + R"(\sub\notes.txt)");
+  convert_sub_notes(R"(Z:sub\notes.txt)");
+}
+
+TEST_F(WindowsTest, WritesOnDriveC) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix == nullptr) {
+    GTEST_SKIP() << "WINEPREFIX is not set, so drive C: cannot be found";
+  }
+  const fs::path drive_c = fs::path(prefix) / "drive_c";
+  // Eight bytes, unique to this test run, so the variable name keeps it all.
+  const std::string name = "wx" + root_.filename().string().substr(6);
+  fs::create_directory(drive_c / name);
+  write_file(drive_c / name / "notes.txt", "ab\nc");
+  write_file(drive_c / (name + ".txt"), "ab\nc");
+
+  convert({R"(C:\)" + name + R"(\notes.txt)"});
+  expect_text_variable(drive_c / name / "main.notes.89t", "main", "notes", " ab\r c\x00\xE0"s);
+  // A drive with no folder means the drive's current folder: its root here.
+  convert({"C:" + name + ".txt", "docs"});
+  expect_text_variable(drive_c / ("docs." + name + ".89t"), "docs", name, " ab\r c\x00\xE0"s);
+
+  fs::remove_all(drive_c / name);
+  fs::remove(drive_c / (name + ".txt"));
+  fs::remove(drive_c / ("docs." + name + ".89t"));
 }
 
 }  // namespace

@@ -1,0 +1,8 @@
+// The Windows C runtime expands wildcard patterns (* and ?) in the arguments
+// into the matching file names only when the program asks for it; a shell
+// does this elsewhere. Without it, "wexal *.txt" would look for a file named
+// "*.txt" instead of counting the files that match.
+extern "C" {
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the runtime's name
+int _dowildcard = -1;
+}
