@@ -1,0 +1,42 @@
+# What `cmake --install` puts where, and the packages CPack makes of it:
+# a .deb on Linux (cpack -G DEB), a .zip on Windows (cpack -G ZIP).
+
+if(WIN32)
+  # Unpacked anywhere and run from there: the program and its two texts.
+  install(TARGETS wexal RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
+else()
+  install(TARGETS wexal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES docs/wexal.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+endif()
+
+set(CPACK_PACKAGE_NAME wexal)
+set(CPACK_PACKAGE_VENDOR "The Wexal developers")
+set(CPACK_PACKAGE_CONTACT "Wexal maintainers <maintainers@users.noreply.c-seed-7a0acf72.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert text files into TI-89 text variable files (.89t)")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Wexal turns a plain text file into a TI-89 text variable file (.89t), the
+file that calculator link software sends to a TI-89: notes, formulas or cheat
+sheets written on a computer arrive on the calculator as a text variable.
+It converts one file per run, prints nothing when it succeeds, says plainly
+what went wrong when it does not, and never leaves a broken file behind.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Linked statically, it needs no other package; a dynamic build gets its
+# dependencies worked out from the libraries it uses.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

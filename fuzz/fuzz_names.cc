@@ -1,0 +1,55 @@
+// A path and a folder name through derive_names. The input is the path, a
+// zero byte, then the folder name.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "derive_names.h"
+
+namespace {
+
+void check(bool holds) {
+  if (!holds) {
+    std::abort();
+  }
+}
+
+bool is_separator(char byte) { return byte == '/' || byte == '\\' || byte == ':'; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t split = input.find('\0');
+  const std::string path(input.substr(0, split));
+  const std::string folder(split == std::string_view::npos ? "main" : input.substr(split + 1));
+
+  const std::string path_before = path;
+  const wexal::DerivedNames names = wexal::derive_names(path, folder);
+  check(path == path_before);
+
+  // The directory part ends after the last separator, if any.
+  std::size_t file_name_start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (is_separator(path[i])) {
+      file_name_start = i + 1;
+    }
+  }
+  const std::string_view file_name = std::string_view(path).substr(file_name_start);
+  const std::string& variable = names.variable_name;
+  check(variable.size() <= 8);
+  for (const char byte : variable) {
+    check(!is_separator(byte));
+  }
+  check(file_name.starts_with(variable));
+  // The variable is the file name cut at its last dot, then to 8 bytes.
+  const std::size_t last_dot = file_name.rfind('.');
+  const std::string_view base = file_name.substr(0, last_dot);
+  check(variable == base.substr(0, 8));
+
+  check(names.output_path == path.substr(0, file_name_start) + folder + "." + variable + ".89t");
+  return 0;
+}
