@@ -1,140 +1,24 @@
 // Runs the built wexal on real files in a temporary folder, compares the
 // bytes it writes, and reads every output back with libtifiles2.
-//
-// WEXAL_BINARY names another wexal to test, WEXAL_LAUNCHER a program to start
-// it with: a Windows wexal.exe runs under tests/wine-run.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "tifiles_reader.h"
+#include "wexal_run.h"
 #include "worked_example.h"
 
 namespace wexal::test {
 namespace {
 
-namespace fs = std::filesystem;
+using test::PrintTo;  // names table rows in test output
+
 using namespace std::string_literals;
-
-const std::string usage_text =
-    "\nUsage: Wexal <file> [<TI foldername>]\n  Default TI foldername: main\n";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Program {
-  std::string binary;
-  std::string launcher;
-  bool windows = false;
-};
-
-const Program& program_under_test() {
-  static const Program program = [] {
-    const char* binary = std::getenv("WEXAL_BINARY");
-    const char* launcher = std::getenv("WEXAL_LAUNCHER");
-    Program named{binary != nullptr ? binary : WEXAL_BINARY, launcher != nullptr ? launcher : ""};
-    named.windows = named.binary.ends_with(".exe");
-    return named;
-  }();
-  return program;
-}
-
-bool on_windows() { return program_under_test().windows; }
-
-// Windows writes the console's line ends as CR LF: checks that every LF has
-// its CR, and gives the text with LF line ends.
-std::string from_console_text(const std::string& text) {
-  std::string lines;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "\r\n") == 0) {
-      ++i;
-    } else {
-      EXPECT_NE(text[i], '\n') << "an LF without its CR in " << testing::PrintToString(text);
-    }
-    lines += text[i];
-  }
-  return lines;
-}
-
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-struct Limits {
-  rlim_t max_file_size = RLIM_INFINITY;
-};
-
-// Runs wexal with `args` in `cwd`; standard output and error go to files in
-// `capture`, apart from the folder under test.
-Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
-                  const fs::path& capture, Limits limits = {}) {
-  const fs::path out_path = capture / "stdout";
-  const fs::path err_path = capture / "stderr";
-  const Program& program = program_under_test();
-  std::vector<std::string> strings{program.binary};
-  if (!program.launcher.empty()) {
-    strings.insert(strings.begin(), program.launcher);
-  }
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(strings.size() + 1);
-  for (std::string& string : strings) {
-    argv.push_back(string.data());
-  }
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = creat(out_path.c_str(), 0600);
-    const int err = creat(err_path.c_str(), 0600);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
-      _exit(127);
-    }
-    // A write past the limit then fails with EFBIG instead of killing.
-    const rlimit fsize{limits.max_file_size, limits.max_file_size};
-    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fsize) != 0) {
-      _exit(127);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Outcome run;
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = program.windows ? from_console_text(read_file(out_path)) : read_file(out_path);
-  run.err = read_file(err_path);
-  return run;
-}
-
-std::set<std::string> files_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    names.insert(fs::relative(entry.path(), dir).string());
-  }
-  return names;
-}
 
 std::string repeat(const std::string& piece, std::size_t times) {
   std::string result;
@@ -144,80 +28,7 @@ std::string repeat(const std::string& piece, std::size_t times) {
   return result;
 }
 
-std::uint32_t little_endian(const std::string& bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) {
-    value = (value << 8U) | static_cast<unsigned char>(bytes[i]);
-  }
-  return value;
-}
-
-std::string big_endian_word(std::size_t value) {
-  return {static_cast<char>((value >> 8U) & 0xFFU), static_cast<char>(value & 0xFFU)};
-}
-
-// Checks a written file against the body that its input should give, then
-// has libtifiles2 read it as the calculator's link software would.
-void expect_text_variable(const fs::path& path, const std::string& folder, const std::string& name,
-                          const std::string& body) {
-  SCOPED_TRACE(path.string());
-  const std::string file = read_file(path);
-  ASSERT_EQ(file.size(), body.size() + 92);
-  EXPECT_EQ(file.substr(0, 10), "**TI89**\x01\x00"s);
-  EXPECT_EQ(little_endian(file.substr(0x4C, 4)), file.size());
-  EXPECT_EQ(file.substr(0x56, 4), big_endian_word(body.size() + 2) + "\x00\x01"s);
-  EXPECT_EQ(file.substr(0x5A, body.size()), body);
-
-  const std::optional<TifilesView> view = read_with_tifiles(path.string());
-  ASSERT_TRUE(view.has_value()) << "libtifiles2 does not take it";
-  EXPECT_TRUE(view->is_ti89);
-  EXPECT_EQ(view->comment, "Created with Wexal");
-  EXPECT_EQ(view->entry_count, 1U);
-  EXPECT_EQ(view->folder, folder);
-  EXPECT_EQ(view->name, name);
-  EXPECT_EQ(view->type, 0x0BU);
-  EXPECT_EQ(view->data, big_endian_word(body.size() + 2) + "\x00\x01"s + body);
-  EXPECT_EQ(view->checksum, view->stored_checksum);
-}
-
-// Names a table row in test output by its name rather than its bytes.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-class EndToEndTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "wexal-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    work_ = root_ / "work";
-    capture_ = root_ / "capture";
-    fs::create_directory(work_);
-    fs::create_directory(capture_);
-  }
-  void TearDown() override {
-    if (!root_.empty()) {
-      fs::remove_all(root_);
-    }
-  }
-
-  Outcome run(const std::vector<std::string>& args, Limits limits = {}) {
-    return run_wexal(args, work_, capture_, limits);
-  }
-
-  // Runs a conversion that must succeed silently.
-  void convert(const std::vector<std::string>& args) {
-    const Outcome result = run(args);
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
-  }
-
-  fs::path root_;
-  fs::path work_;
-  fs::path capture_;
-};
+class EndToEndTest : public WexalTest {};
 
 TEST_F(EndToEndTest, ConvertsTheWorkedExampleByteForByte) {
   write_file(work_ / "notes.txt", worked_example_input);
@@ -374,7 +185,7 @@ TEST_F(EndToEndTest, ReportsAFailedWriteAndRemovesThePartialFile) {
   // one is written at once: both failures must be seen.
   for (const std::size_t size : {10U, 60000U}) {
     write_file(work_ / "notes.txt", std::string(size, 'a'));
-    const Outcome result = run({"notes.txt"}, {.max_file_size = 64});
+    const Outcome result = run({"notes.txt"}, {.max_file_size = 64, .wrapper = {}});
     EXPECT_EQ(result.exit_code, 6);
     EXPECT_EQ(result.out, "\nmain.notes.89t couldn't be written\n");
     EXPECT_EQ(result.err, "");

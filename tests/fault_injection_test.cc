@@ -1,0 +1,255 @@
+// Makes each read, write, close and open of a wexal run fail in turn, and
+// checks that no failure is lost: the run ends with the exit code and the
+// message for what failed, writes nothing to standard error, and leaves
+// either a complete file with exit code 0 or no file at all (an existing
+// output stays as it was until it is replaced). Also fills a disk.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "wexal_run.h"
+
+namespace wexal::test {
+namespace {
+
+using test::PrintTo;  // names table rows in test output
+
+// A system call of the traced run, named as strace shows it with -y: each
+// file descriptor with its file's path.
+struct Call {
+  std::string kind;   // read, write, close or openat
+  int number = 0;     // counted among the calls of its kind, from 1
+  std::string trace;  // the whole line
+};
+
+struct Scenario {
+  const char* name;
+  std::string input;
+  std::optional<std::string> old_output;
+  int exit_code;  // of the run without faults
+};
+
+constexpr std::string_view input_name = "notes.txt";
+constexpr std::string_view output_name = "main.notes.89t";
+
+std::string message_for(int exit_code) {
+  const std::string input(input_name);
+  const std::string output(output_name);
+  switch (exit_code) {
+    case 0:
+      return "";
+    case 2:
+      return "\n" + input + " couldn't be opened\n";
+    case 3:
+      return "\n" + output + " couldn't be created\n";
+    case 4:
+      return "\n" + input + " couldn't be read\n";
+    case 5:
+      return "\n" + input + " is too long for a TI-89 text variable\n";
+    case 6:
+      return "\n" + output + " couldn't be written\n";
+    default:
+      return "(no exit code " + std::to_string(exit_code) + " is documented here)";
+  }
+}
+
+// The file a traced call works on: the one opened, or that of the file
+// descriptor it is given.
+std::string file_of(const std::string& kind, const std::string& trace) {
+  const std::size_t after = kind == "openat" ? trace.rfind(") = ") : trace.find('(');
+  const std::size_t start = trace.find('<', after);
+  const std::size_t end = trace.find('>', start);
+  return start == std::string::npos || end == std::string::npos
+             ? ""
+             : trace.substr(start + 1, end - start - 1);
+}
+
+// strace runs wexal; LeakSanitizer, in a sanitizer build, cannot run under it.
+std::vector<std::string> strace(std::vector<std::string> options) {
+  options.insert(options.begin(),
+                 {WEXAL_STRACE, "-qq", "-e", "signal=none", "-E", "ASAN_OPTIONS=detect_leaks=0"});
+  return options;
+}
+
+class FaultInjectionTest : public WexalTest, public testing::WithParamInterface<Scenario> {
+ protected:
+  void SetUp() override {
+    if (on_windows()) {
+      GTEST_SKIP() << "faults are injected with strace, on Linux";
+    }
+    if (std::string(WEXAL_STRACE).empty()) {
+      GTEST_SKIP() << "strace is not installed";
+    }
+    WexalTest::SetUp();
+  }
+
+  void prepare() const {
+    write_file(work_ / input_name, GetParam().input);
+    std::filesystem::remove(work_ / output_name);
+    if (GetParam().old_output) {
+      write_file(work_ / output_name, *GetParam().old_output);
+    }
+  }
+
+  // The run's calls on its own files (its input, its output, its standard
+  // output), leaving out those of the loader or of a sanitizer's runtime.
+  std::vector<Call> traced_calls(const Outcome& run) const {
+    std::ifstream trace(capture_ / "trace");
+    std::vector<Call> calls;
+    std::map<std::string, int> counts;
+    for (std::string line; std::getline(trace, line);) {
+      const std::string kind = line.substr(0, line.find('('));
+      const int number = ++counts[kind];
+      if (file_of(kind, line).starts_with(root_.string())) {
+        calls.push_back({kind, number, line});
+      }
+    }
+    EXPECT_EQ(run.exit_code, GetParam().exit_code);
+    return calls;
+  }
+
+  // The exit code that a failure of `call` must end the run with.
+  static int exit_code_for(const Call& call, int unfailed) {
+    const bool on_input = call.trace.find(std::string(input_name) + ">") != std::string::npos;
+    const bool on_output = call.trace.find(std::string(output_name) + ">") != std::string::npos;
+    if (call.kind == "openat") {
+      return on_input ? 2 : 3;
+    }
+    if (call.kind == "read" && on_input) {
+      return 4;
+    }
+    if ((call.kind == "write" || call.kind == "close") && on_output) {
+      return 6;
+    }
+    // Closing a fully read input, or showing a message, has nothing left to
+    // report a failure to.
+    return unfailed;
+  }
+
+  void expect_outcome(const Call& call, const std::string& error, const Outcome& run,
+                      const std::string& complete_file) const {
+    SCOPED_TRACE("failing " + call.kind + " #" + std::to_string(call.number) + " with " + error +
+                 ": " + call.trace);
+    const int expected = exit_code_for(call, GetParam().exit_code);
+    EXPECT_EQ(run.exit_code, expected);
+    const bool message_lost =
+        call.kind == "write" && call.trace.find("stdout>") != std::string::npos;
+    EXPECT_EQ(run.out, message_lost ? "" : message_for(run.exit_code));
+    EXPECT_EQ(run.err, "");
+
+    const std::filesystem::path output = work_ / output_name;
+    if (run.exit_code == 0) {
+      EXPECT_EQ(read_file(output), complete_file);
+    } else if (std::filesystem::exists(output)) {
+      ASSERT_TRUE(GetParam().old_output.has_value()) << "a failed run left an output file";
+      EXPECT_EQ(read_file(output), *GetParam().old_output);
+    }
+    EXPECT_LE(files_in(work_).size(), 2U) << "a stray file was left";
+  }
+};
+
+TEST_P(FaultInjectionTest, NoFailureIsLost) {
+  prepare();
+  const Outcome unfailed =
+      run({std::string(input_name)}, {.max_file_size = RLIM_INFINITY,
+                                      .wrapper = strace({"-o", (capture_ / "trace").string(), "-y",
+                                                         "-e", "trace=read,write,close,openat"})});
+  const std::vector<Call> calls = traced_calls(unfailed);
+  if (calls.empty() && unfailed.exit_code != GetParam().exit_code) {
+    GTEST_SKIP() << "strace cannot trace here: " << unfailed.err;
+  }
+  std::set<std::string> kinds;
+  for (const Call& call : calls) {
+    kinds.insert(call.kind);
+  }
+  ASSERT_EQ(kinds, (std::set<std::string>{"openat", "read", "write", "close"}));
+  const std::string complete_file = read_file(work_ / output_name);
+
+  const std::map<std::string, std::string> errors = {
+      {"read", "EIO"}, {"write", "ENOSPC"}, {"close", "EIO"}, {"openat", "EACCES"}};
+  for (const Call& call : calls) {
+    prepare();
+    const std::string& error = errors.at(call.kind);
+    const Outcome failed =
+        run({std::string(input_name)},
+            {.max_file_size = RLIM_INFINITY,
+             .wrapper = strace({"-o", "/dev/null", "-e", "trace=" + call.kind, "-e",
+                                "inject=" + call.kind + ":error=" + error +
+                                    ":when=" + std::to_string(call.number)})});
+    expect_outcome(call, error, failed, complete_file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultInjectionTest,
+                         testing::Values(Scenario{"WorkedExample", "ab\nc", std::nullopt, 0},
+                                         Scenario{"ReplacesAnOldOutput", "ab\nc", "old", 0},
+                                         // Read in several calls, written in one large one.
+                                         Scenario{"LargeText", std::string(64000, 'a'), "old", 0},
+                                         Scenario{"TooLong", std::string(65534, 'a'), "old", 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FullDiskTest : public WexalTest {
+ protected:
+  void SetUp() override {
+    if (on_windows()) {
+      GTEST_SKIP() << "the full disks here are Linux's";
+    }
+    WexalTest::SetUp();
+  }
+
+  void expect_write_failure(const std::string& input, const std::string& output) const {
+    const Outcome result = run({input});
+    EXPECT_EQ(result.exit_code, 6);
+    EXPECT_EQ(result.out, "\n" + output + " couldn't be written\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work_ / output)));
+  }
+};
+
+TEST_F(FullDiskTest, ReportsADeviceThatIsFull) {
+  // Every write to /dev/full fails with ENOSPC, as on a full disk.
+  write_file(work_ / input_name, "ab\nc");
+  std::filesystem::create_symlink("/dev/full", work_ / output_name);
+  expect_write_failure(std::string(input_name), std::string(output_name));
+}
+
+TEST_F(FullDiskTest, ReportsAFileSystemThatIsFull) {
+  const std::filesystem::path disk = work_ / "disk";
+  std::filesystem::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here (" << std::strerror(errno)
+                 << "): that needs root";
+  }
+  struct Unmount {
+    const std::filesystem::path& disk;
+    ~Unmount() { static_cast<void>(umount2(disk.c_str(), MNT_DETACH)); }
+  } unmount{disk};
+
+  write_file(disk / input_name, std::string(20000, 'a'));
+  // Fill what is left, page by page.
+  std::FILE* filler = std::fopen((disk / "filler").c_str(), "wb");
+  ASSERT_NE(filler, nullptr);
+  const std::string page(4096, 'f');
+  while (std::fwrite(page.data(), 1, page.size(), filler) == page.size() &&
+         std::fflush(filler) == 0) {
+  }
+  static_cast<void>(std::fclose(filler));
+
+  expect_write_failure("disk/" + std::string(input_name), "disk/" + std::string(output_name));
+  EXPECT_EQ(read_file(disk / input_name), std::string(20000, 'a'));
+}
+
+}  // namespace
+}  // namespace wexal::test

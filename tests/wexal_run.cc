@@ -1,0 +1,174 @@
+#include "wexal_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "tifiles_reader.h"
+
+namespace wexal::test {
+
+using namespace std::string_literals;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> files_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    names.insert(fs::relative(entry.path(), dir).string());
+  }
+  return names;
+}
+
+namespace {
+
+struct Program {
+  std::string binary;
+  std::string launcher;
+  bool windows = false;
+};
+
+const Program& program_under_test() {
+  static const Program program = [] {
+    const char* binary = std::getenv("WEXAL_BINARY");
+    const char* launcher = std::getenv("WEXAL_LAUNCHER");
+    Program named{binary != nullptr ? binary : WEXAL_BINARY, launcher != nullptr ? launcher : ""};
+    named.windows = named.binary.ends_with(".exe");
+    return named;
+  }();
+  return program;
+}
+
+// Windows writes the console's line ends as CR LF: checks that every LF has
+// its CR, and gives the text with LF line ends.
+std::string from_console_text(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      ++i;
+    } else {
+      EXPECT_NE(text[i], '\n') << "an LF without its CR in " << testing::PrintToString(text);
+    }
+    lines += text[i];
+  }
+  return lines;
+}
+
+std::uint32_t little_endian(const std::string& bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;) {
+    value = (value << 8U) | static_cast<unsigned char>(bytes[i]);
+  }
+  return value;
+}
+
+std::string big_endian_word(std::size_t value) {
+  return {static_cast<char>((value >> 8U) & 0xFFU), static_cast<char>(value & 0xFFU)};
+}
+
+}  // namespace
+
+bool on_windows() { return program_under_test().windows; }
+
+Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
+                  const fs::path& capture, const RunOptions& options) {
+  const fs::path out_path = capture / "stdout";
+  const fs::path err_path = capture / "stderr";
+  const Program& program = program_under_test();
+  std::vector<std::string> strings = options.wrapper;
+  if (!program.launcher.empty()) {
+    strings.push_back(program.launcher);
+  }
+  strings.push_back(program.binary);
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
+  for (std::string& string : strings) {
+    argv.push_back(string.data());
+  }
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = creat(out_path.c_str(), 0600);
+    const int err = creat(err_path.c_str(), 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
+      _exit(127);
+    }
+    // A write past the limit then fails with EFBIG instead of killing.
+    const rlimit fsize{options.max_file_size, options.max_file_size};
+    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fsize) != 0) {
+      _exit(127);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = program.windows ? from_console_text(read_file(out_path)) : read_file(out_path);
+  run.err = read_file(err_path);
+  return run;
+}
+
+void expect_text_variable(const fs::path& path, const std::string& folder, const std::string& name,
+                          const std::string& body) {
+  SCOPED_TRACE(path.string());
+  const std::string file = read_file(path);
+  ASSERT_EQ(file.size(), body.size() + 92);
+  EXPECT_EQ(file.substr(0, 10), "**TI89**\x01\x00"s);
+  EXPECT_EQ(little_endian(file.substr(0x4C, 4)), file.size());
+  EXPECT_EQ(file.substr(0x56, 4), big_endian_word(body.size() + 2) + "\x00\x01"s);
+  EXPECT_EQ(file.substr(0x5A, body.size()), body);
+
+  const std::optional<TifilesView> view = read_with_tifiles(path.string());
+  ASSERT_TRUE(view.has_value()) << "libtifiles2 does not take it";
+  EXPECT_TRUE(view->is_ti89);
+  EXPECT_EQ(view->comment, "Created with Wexal");
+  EXPECT_EQ(view->entry_count, 1U);
+  EXPECT_EQ(view->folder, folder);
+  EXPECT_EQ(view->name, name);
+  EXPECT_EQ(view->type, 0x0BU);
+  EXPECT_EQ(view->data, big_endian_word(body.size() + 2) + "\x00\x01"s + body);
+  EXPECT_EQ(view->checksum, view->stored_checksum);
+}
+
+void WexalTest::SetUp() {
+  std::string pattern = (fs::temp_directory_path() / "wexal-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  root_ = pattern;
+  work_ = root_ / "work";
+  capture_ = root_ / "capture";
+  fs::create_directory(work_);
+  fs::create_directory(capture_);
+}
+
+void WexalTest::TearDown() {
+  if (!root_.empty()) {
+    fs::remove_all(root_);
+  }
+}
+
+void WexalTest::convert(const std::vector<std::string>& args) const {
+  const Outcome result = run(args);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace wexal::test

@@ -1,0 +1,76 @@
+#pragma once
+
+// Runs wexal as a user does, on real files in a temporary folder, and
+// checks the files it writes, also with libtifiles2.
+//
+// WEXAL_BINARY names another wexal to test, WEXAL_LAUNCHER a program to start
+// it with: a Windows wexal.exe runs under tests/wine-run.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace wexal::test {
+
+namespace fs = std::filesystem;
+
+inline const std::string usage_text =
+    "\nUsage: Wexal <file> [<TI foldername>]\n  Default TI foldername: main\n";
+
+std::string read_file(const fs::path& path);
+void write_file(const fs::path& path, const std::string& bytes);
+std::set<std::string> files_in(const fs::path& dir);
+
+// Whether the wexal under test is a Windows program.
+bool on_windows();
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;  // with LF line ends, whatever the system's console uses
+  std::string err;
+};
+
+struct RunOptions {
+  rlim_t max_file_size = RLIM_INFINITY;
+  std::vector<std::string> wrapper;  // a command that runs wexal, strace say
+};
+
+// Runs wexal with `args` in `cwd`; standard output and error go to files in
+// `capture`, apart from the folder under test.
+Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
+                  const fs::path& capture, const RunOptions& options = {});
+
+// Checks a written file against the body that its input should give, then
+// has libtifiles2 read it as the calculator's link software would.
+void expect_text_variable(const fs::path& path, const std::string& folder, const std::string& name,
+                          const std::string& body);
+
+// Names a table row in test output by its name rather than its bytes.
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// A fresh folder to work in, and one beside it for the captured output.
+class WexalTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  Outcome run(const std::vector<std::string>& args, const RunOptions& options = {}) const {
+    return run_wexal(args, work_, capture_, options);
+  }
+
+  // Runs a conversion that must succeed silently.
+  void convert(const std::vector<std::string>& args) const;
+
+  fs::path root_;
+  fs::path work_;
+  fs::path capture_;
+};
+
+}  // namespace wexal::test
