@@ -43,6 +43,7 @@ std::string written_file(const ti89::NameField& folder, const ti89::NameField& v
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // NOLINTNEXTLINE(*-reinterpret-cast): libFuzzer hands bytes, the code takes chars
   std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.size() < 16) {
     return 0;

@@ -61,6 +61,7 @@ wexal::TextRead read_bytes(std::string_view bytes, std::size_t max_size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // NOLINTNEXTLINE(*-reinterpret-cast): libFuzzer hands bytes, the code takes chars
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   // Nothing after the first 0x1A counts, for the text or for its limit.
   const std::string_view expected_text = input.substr(0, input.find('\x1A'));

@@ -22,12 +22,13 @@ bool is_separator(char byte) { return byte == '/' || byte == '\\' || byte == ':'
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // NOLINTNEXTLINE(*-reinterpret-cast): libFuzzer hands bytes, the code takes chars
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t split = input.find('\0');
   const std::string path(input.substr(0, split));
   const std::string folder(split == std::string_view::npos ? "main" : input.substr(split + 1));
 
-  const std::string path_before = path;
+  const std::string path_before = path;  // NOLINT(performance-unnecessary-copy-initialization)
   const wexal::DerivedNames names = wexal::derive_names(path, folder);
   check(path == path_before);
 

@@ -9,7 +9,8 @@ TextRead read_text(std::FILE* in, std::size_t max_size) {
   // One byte more than allowed tells a too-long text from one that fits. The
   // buffer is not zero-filled first: the read overwrites what it keeps.
   const std::size_t room = max_size + 1;
-  TextRead read{ReadStatus::complete, std::make_unique_for_overwrite<char[]>(room)};
+  TextRead read{ReadStatus::complete,
+                std::make_unique_for_overwrite<char[]>(room)};  // NOLINT(*-avoid-c-arrays)
   errno = 0;
   read.size = std::fread(read.buffer.get(), 1, room, in);
   if (std::ferror(in) != 0) {

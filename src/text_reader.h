@@ -11,8 +11,8 @@ enum class ReadStatus { complete, too_long, is_directory, failed };
 
 struct TextRead {
   ReadStatus status;
-  std::unique_ptr<char[]> buffer;
-  std::size_t size = 0;  // complete only: the bytes of the text in `buffer`
+  std::unique_ptr<char[]> buffer;  // NOLINT(*-avoid-c-arrays): not zero-filled first
+  std::size_t size = 0;            // complete only: the bytes of the text in `buffer`
 
   [[nodiscard]] std::string_view text() const { return {buffer.get(), size}; }
 };

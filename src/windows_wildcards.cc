@@ -3,6 +3,6 @@
 // does this elsewhere. Without it, "wexal *.txt" would look for a file named
 // "*.txt" instead of counting the files that match.
 extern "C" {
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the runtime's name
+// NOLINTNEXTLINE(*-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,*-non-const-global-variables)
 int _dowildcard = -1;
 }

@@ -16,7 +16,7 @@
 namespace wexal::test {
 namespace {
 
-using test::PrintTo;  // names table rows in test output
+using test::PrintTo;  // NOLINT(misc-unused-using-decls): names table rows in test output
 
 using namespace std::string_literals;
 
@@ -256,8 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Backslashes and colons end the directory part here too; on this
                     // system they are plain bytes of one file name.
                     PathCase{"BackslashPath", R"(C:\docs\notes.txt)", R"(C:\docs\main.notes.89t)",
-                             "notes",
-                             "there, C: is a drive and \\ a separator: see WindowsPathTest"}),
+                             "notes", "there, C: is a drive and \\ a separator: see WindowsTest"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EndToEndTest, TakesAnAbsolutePath) {

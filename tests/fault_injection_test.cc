@@ -24,7 +24,7 @@
 namespace wexal::test {
 namespace {
 
-using test::PrintTo;  // names table rows in test output
+using test::PrintTo;  // NOLINT(misc-unused-using-decls): names table rows in test output
 
 // A system call of the traced run, named as strace shows it with -y: each
 // file descriptor with its file's path.
@@ -105,7 +105,7 @@ class FaultInjectionTest : public WexalTest, public testing::WithParamInterface<
 
   // The run's calls on its own files (its input, its output, its standard
   // output), leaving out those of the loader or of a sanitizer's runtime.
-  std::vector<Call> traced_calls(const Outcome& run) const {
+  [[nodiscard]] std::vector<Call> traced_calls(const Outcome& run) const {
     std::ifstream trace(capture_ / "trace");
     std::vector<Call> calls;
     std::map<std::string, int> counts;
@@ -200,6 +200,19 @@ INSTANTIATE_TEST_SUITE_P(Runs, FaultInjectionTest,
                                          Scenario{"TooLong", std::string(65534, 'a'), "old", 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Writes to `path` until the disk it is on is full.
+void fill(const std::filesystem::path& path) {
+  std::FILE* filler = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(filler, nullptr);
+  const std::string page(4096, 'f');
+  while (filler != nullptr && std::fwrite(page.data(), 1, page.size(), filler) == page.size() &&
+         std::fflush(filler) == 0) {
+  }
+  if (filler != nullptr) {
+    static_cast<void>(std::fclose(filler));
+  }
+}
+
 class FullDiskTest : public WexalTest {
  protected:
   void SetUp() override {
@@ -232,23 +245,12 @@ TEST_F(FullDiskTest, ReportsAFileSystemThatIsFull) {
     GTEST_SKIP() << "no small file system can be mounted here (" << std::strerror(errno)
                  << "): that needs root";
   }
-  struct Unmount {
-    const std::filesystem::path& disk;
-    ~Unmount() { static_cast<void>(umount2(disk.c_str(), MNT_DETACH)); }
-  } unmount{disk};
-
+  // No assertion may end the test before the disk is unmounted.
   write_file(disk / input_name, std::string(20000, 'a'));
-  // Fill what is left, page by page.
-  std::FILE* filler = std::fopen((disk / "filler").c_str(), "wb");
-  ASSERT_NE(filler, nullptr);
-  const std::string page(4096, 'f');
-  while (std::fwrite(page.data(), 1, page.size(), filler) == page.size() &&
-         std::fflush(filler) == 0) {
-  }
-  static_cast<void>(std::fclose(filler));
-
+  fill(disk / "filler");
   expect_write_failure("disk/" + std::string(input_name), "disk/" + std::string(output_name));
   EXPECT_EQ(read_file(disk / input_name), std::string(20000, 'a'));
+  EXPECT_EQ(umount2(disk.c_str(), MNT_DETACH), 0);
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ class WexalTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  Outcome run(const std::vector<std::string>& args, const RunOptions& options = {}) const {
+  [[nodiscard]] Outcome run(const std::vector<std::string>& args,
+                            const RunOptions& options = {}) const {
     return run_wexal(args, work_, capture_, options);
   }
 

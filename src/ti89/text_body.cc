@@ -58,7 +58,8 @@ TextBody encode_text_body(std::string_view text) {
   // Room for the worst case, every byte a line end, and nothing zero-filled
   // first: the text is large, and each byte is written before it is read.
   const std::size_t room = 1 + (2 * text.size()) + body_end.size();
-  TextBody body{std::make_unique_for_overwrite<char[]>(file_head_size + room + file_tail_size)};
+  const std::size_t file_size = file_head_size + room + file_tail_size;
+  TextBody body{std::make_unique_for_overwrite<char[]>(file_size)};  // NOLINT(*-avoid-c-arrays)
   char* const start = body.file.get() + file_head_size;
   Position at{text.data(), start};
   const char* const end = text.data() + text.size();

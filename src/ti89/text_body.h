@@ -18,7 +18,7 @@ inline constexpr std::size_t file_tail_size = 2;
 // room for the file's head and tail around it, so that the file is finished
 // in place and written with one call, and the text is gone over once.
 struct TextBody {
-  std::unique_ptr<char[]> file;
+  std::unique_ptr<char[]> file;  // NOLINT(*-avoid-c-arrays): not zero-filled first
   std::size_t size = 0;
 
   [[nodiscard]] std::string_view bytes() const { return {file.get() + file_head_size, size}; }

@@ -49,6 +49,7 @@ std::string_view complete_text_variable_file(const NameField& folder, const Name
   assert(body.size <= max_text_body_size);
   const auto variable_size = static_cast<std::uint16_t>(cursor_size + body.size);
   const auto file_size = static_cast<std::uint32_t>(file_head_size + body.size + file_tail_size);
+  const std::uint16_t checksum = text_checksum(body.bytes(), variable_size);
 
   char* const file = body.file.get();
   char* out = file;
@@ -68,11 +69,11 @@ std::string_view complete_text_variable_file(const NameField& folder, const Name
   out = put_long_le(out, 0);                           // 0x52 data section lead
   out = put_word_be(out, variable_size);               // 0x56 variable size
   out = put_word_be(out, cursor_position);             // 0x58 cursor position
-  assert(out == file + file_head_size);
-  out += body.size;                                                    // 0x5A text body, in place
-  out = put_word_le(out, text_checksum(body.bytes(), variable_size));  // checksum
+  out += body.size;                                    // 0x5A text body, in place
+  out = put_word_le(out, checksum);                    // end  checksum
+  // Holds only if the head is exactly file_head_size bytes long, too.
   assert(out == file + file_size);
-  return {file, file_size};
+  return {file, static_cast<std::size_t>(out - file)};
 }
 
 void write_text_variable_file(std::FILE* out, const NameField& folder, const NameField& variable,

@@ -1,0 +1,54 @@
+// Speed of the work per byte: reading and encoding a text, and summing a
+// body. Run build/bench/wexal_benchmarks; see bench/compare.sh for whole
+// runs against cp.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "text_reader.h"
+#include "ti89/text_body.h"
+#include "ti89/text_variable_file.h"
+
+namespace {
+
+namespace ti89 = wexal::ti89;
+
+// 64,000 bytes of CR LF lines of `line_length` bytes of text each.
+std::string crlf_text(std::size_t line_length) {
+  std::string text;
+  while (text.size() + line_length + 2 <= 64000) {
+    text.append(line_length, 'x').append("\r\n");
+  }
+  text.append(64000 - text.size(), 'y');
+  return text;
+}
+
+void BM_ReadAndEncode(benchmark::State& state) {
+  std::string input = crlf_text(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    std::FILE* file = fmemopen(input.data(), input.size(), "rb");
+    const wexal::TextRead read = wexal::read_text(file, ti89::max_text_body_size);
+    const ti89::TextBody body = ti89::encode_text_body(read.text());
+    benchmark::DoNotOptimize(body.file.get());
+    static_cast<void>(std::fclose(file));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+// Line lengths: short notes, typical prose, one long line.
+BENCHMARK(BM_ReadAndEncode)->Arg(10)->Arg(60)->Arg(63998);
+
+void BM_TextChecksum(benchmark::State& state) {
+  const ti89::TextBody body = ti89::encode_text_body(crlf_text(10));
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(ti89::text_checksum(body.bytes(), 0));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size));
+}
+BENCHMARK(BM_TextChecksum);
+
+}  // namespace
+
+BENCHMARK_MAIN();
