@@ -27,9 +27,9 @@ std::uint16_t text_checksum(std::string_view body, std::uint16_t variable_size);
 std::string_view complete_text_variable_file(const NameField& folder, const NameField& variable,
                                              TextBody& body);
 
-// Writes the complete file to `out`, which is open in binary mode at the
-// start of an empty file. The caller checks the stream: it is neither
-// flushed nor closed here.
+// Writes the complete file to `out`, a stream newly opened in binary mode
+// on an empty file, in one piece. The caller checks the stream: it is
+// neither flushed nor closed here.
 void write_text_variable_file(std::FILE* out, const NameField& folder, const NameField& variable,
                               TextBody body);
 
