@@ -35,8 +35,11 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Linked statically, it needs no other package; a dynamic build gets its
-# dependencies worked out from the libraries it uses.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Linked statically, it needs no other package; a dynamic build has its
+# dependencies worked out from the libraries it uses (needs file and
+# dpkg-dev).
+if(NOT WEXAL_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 
 include(CPack)
