@@ -35,11 +35,9 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Linked statically, it needs no other package; a dynamic build has its
-# dependencies worked out from the libraries it uses (needs file and
-# dpkg-dev).
-if(NOT WEXAL_STATIC)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
+# The dependencies (the C library, at least the version built against) are
+# worked out from the libraries the program uses; this needs file and
+# dpkg-dev.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)

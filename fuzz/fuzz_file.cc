@@ -33,7 +33,7 @@ std::string written_file(const ti89::NameField& folder, const ti89::NameField& v
   std::size_t size = 0;
   std::FILE* stream = open_memstream(&buffer, &size);
   check(stream != nullptr);
-  ti89::write_text_variable_file(stream, folder, variable, std::move(body));
+  check(ti89::write_text_variable_file(stream, folder, variable, std::move(body)));
   check(std::fclose(stream) == 0);
   std::string file(buffer, size);
   std::free(buffer);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream's

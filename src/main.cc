@@ -54,8 +54,9 @@ int fail(ExitCode code, std::string_view subject, std::string_view problem) {
 // reached the file.
 bool write_output(File file, const ti89::NameField& folder, const ti89::NameField& variable,
                   ti89::TextBody body) {
-  ti89::write_text_variable_file(file.get(), folder, variable, std::move(body));
-  const bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+  const bool written =
+      ti89::write_text_variable_file(file.get(), folder, variable, std::move(body)) &&
+      std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
   return std::fclose(file.release()) == 0 && written;
 }
 

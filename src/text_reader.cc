@@ -16,7 +16,9 @@ TextRead read_text(std::FILE* in, std::size_t max_size) {
   static_cast<void>(std::setvbuf(in, nullptr, _IONBF, 0));
   errno = 0;
   read.size = std::fread(read.buffer.get(), 1, room, in);
-  if (std::ferror(in) != 0) {
+  // A short read that did not reach the end is a failure, whether or not the
+  // stream's error flag says so.
+  if (std::ferror(in) != 0 || (read.size < room && std::feof(in) == 0)) {
     return {errno == EISDIR ? ReadStatus::is_directory : ReadStatus::failed, nullptr};
   }
   if (const void* end = std::memchr(read.buffer.get(), 0x1A, read.size)) {

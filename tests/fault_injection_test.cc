@@ -87,10 +87,7 @@ class FaultInjectionTest : public WexalTest, public testing::WithParamInterface<
  protected:
   void SetUp() override {
     if (on_windows()) {
-      GTEST_SKIP() << "faults are injected with strace, on Linux";
-    }
-    if (std::string(WEXAL_STRACE).empty()) {
-      GTEST_SKIP() << "strace is not installed";
+      GTEST_SKIP() << "faults are injected into Linux runs";
     }
     WexalTest::SetUp();
   }
@@ -103,49 +100,13 @@ class FaultInjectionTest : public WexalTest, public testing::WithParamInterface<
     }
   }
 
-  // The run's calls on its own files (its input, its output, its standard
-  // output), leaving out those of the loader or of a sanitizer's runtime.
-  [[nodiscard]] std::vector<Call> traced_calls(const Outcome& run) const {
-    std::ifstream trace(capture_ / "trace");
-    std::vector<Call> calls;
-    std::map<std::string, int> counts;
-    for (std::string line; std::getline(trace, line);) {
-      const std::string kind = line.substr(0, line.find('('));
-      const int number = ++counts[kind];
-      if (file_of(kind, line).starts_with(root_.string())) {
-        calls.push_back({kind, number, line});
-      }
-    }
-    EXPECT_EQ(run.exit_code, GetParam().exit_code);
-    return calls;
-  }
-
-  // The exit code that a failure of `call` must end the run with.
-  static int exit_code_for(const Call& call, int unfailed) {
-    const bool on_input = call.trace.find(std::string(input_name) + ">") != std::string::npos;
-    const bool on_output = call.trace.find(std::string(output_name) + ">") != std::string::npos;
-    if (call.kind == "openat") {
-      return on_input ? 2 : 3;
-    }
-    if (call.kind == "read" && on_input) {
-      return 4;
-    }
-    if ((call.kind == "write" || call.kind == "close") && on_output) {
-      return 6;
-    }
-    // Closing a fully read input, or showing a message, has nothing left to
-    // report a failure to.
-    return unfailed;
-  }
-
-  void expect_outcome(const Call& call, const std::string& error, const Outcome& run,
+  // Checks a run in which `what` failed: it must end with `exit_code` and
+  // its message (unless showing the message was what failed), and leave a
+  // complete file or none.
+  void expect_outcome(const std::string& what, int exit_code, bool message_lost, const Outcome& run,
                       const std::string& complete_file) const {
-    SCOPED_TRACE("failing " + call.kind + " #" + std::to_string(call.number) + " with " + error +
-                 ": " + call.trace);
-    const int expected = exit_code_for(call, GetParam().exit_code);
-    EXPECT_EQ(run.exit_code, expected);
-    const bool message_lost =
-        call.kind == "write" && call.trace.find("stdout>") != std::string::npos;
+    SCOPED_TRACE("failing " + what);
+    EXPECT_EQ(run.exit_code, exit_code);
     EXPECT_EQ(run.out, message_lost ? "" : message_for(run.exit_code));
     EXPECT_EQ(run.err, "");
 
@@ -160,16 +121,56 @@ class FaultInjectionTest : public WexalTest, public testing::WithParamInterface<
   }
 };
 
-TEST_P(FaultInjectionTest, NoFailureIsLost) {
+// The run's system calls on its own files (its input, its output, its
+// standard output), leaving out those of the loader or of a sanitizer's
+// runtime.
+std::vector<Call> traced_calls(const std::filesystem::path& trace_file,
+                               const std::filesystem::path& root) {
+  std::ifstream trace(trace_file);
+  std::vector<Call> calls;
+  std::map<std::string, int> counts;
+  for (std::string line; std::getline(trace, line);) {
+    const std::string kind = line.substr(0, line.find('('));
+    const int number = ++counts[kind];
+    if (file_of(kind, line).starts_with(root.string())) {
+      calls.push_back({kind, number, line});
+    }
+  }
+  return calls;
+}
+
+// The exit code that a failed system call must end the run with.
+int exit_code_for(const Call& call, int unfailed) {
+  const bool on_input = call.trace.find(std::string(input_name) + ">") != std::string::npos;
+  const bool on_output = call.trace.find(std::string(output_name) + ">") != std::string::npos;
+  if (call.kind == "openat") {
+    return on_input ? 2 : 3;
+  }
+  if (call.kind == "read" && on_input) {
+    return 4;
+  }
+  if ((call.kind == "write" || call.kind == "close") && on_output) {
+    return 6;
+  }
+  // Closing a fully read input, or showing a message, has nothing left to
+  // report a failure to.
+  return unfailed;
+}
+
+TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
+  if (std::string(WEXAL_STRACE).empty()) {
+    GTEST_SKIP() << "strace is not installed";
+  }
   prepare();
   const Outcome unfailed =
       run({std::string(input_name)}, {.max_file_size = RLIM_INFINITY,
                                       .wrapper = strace({"-o", (capture_ / "trace").string(), "-y",
                                                          "-e", "trace=read,write,close,openat"})});
-  const std::vector<Call> calls = traced_calls(unfailed);
+  const std::vector<Call> calls = traced_calls(capture_ / "trace", root_);
   if (calls.empty() && unfailed.exit_code != GetParam().exit_code) {
     GTEST_SKIP() << "strace cannot trace here: " << unfailed.err;
   }
+  ASSERT_EQ(unfailed.exit_code, GetParam().exit_code);
   std::set<std::string> kinds;
   for (const Call& call : calls) {
     kinds.insert(call.kind);
@@ -188,7 +189,60 @@ TEST_P(FaultInjectionTest, NoFailureIsLost) {
              .wrapper = strace({"-o", "/dev/null", "-e", "trace=" + call.kind, "-e",
                                 "inject=" + call.kind + ":error=" + error +
                                     ":when=" + std::to_string(call.number)})});
-    expect_outcome(call, error, failed, complete_file);
+    const bool message_lost =
+        call.kind == "write" && call.trace.find("stdout>") != std::string::npos;
+    expect_outcome(
+        call.kind + " #" + std::to_string(call.number) + " with " + error + ": " + call.trace,
+        exit_code_for(call, GetParam().exit_code), message_lost, failed, complete_file);
+  }
+}
+
+// Runs wexal with the stdio shim preloaded and `settings` in its
+// environment. A sanitizer's runtime would refuse to come second.
+RunOptions with_stdio_shim(const std::vector<std::string>& settings) {
+  std::vector<std::string> wrapper = {"/usr/bin/env", "LD_PRELOAD=" WEXAL_STDIO_FAULTS,
+                                      "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+  wrapper.insert(wrapper.end(), settings.begin(), settings.end());
+  return {.max_file_size = RLIM_INFINITY, .wrapper = wrapper};
+}
+
+// The exit code that a failed stdio call must end the run with. The input is
+// opened first; the output, when there is one, is closed first.
+int exit_code_for(const std::string& function, int number, int unfailed) {
+  if (function == "fopen") {
+    return number == 1 ? 2 : 3;
+  }
+  if (function == "fread") {
+    return 4;
+  }
+  if (function == "fwrite" || function == "fflush" || (function == "fclose" && number == 1)) {
+    return unfailed == 0 ? 6 : unfailed;
+  }
+  return unfailed;
+}
+
+TEST_P(FaultInjectionTest, NoFailedStdioCallIsLost) {
+  prepare();
+  const std::filesystem::path counts_file = capture_ / "counts";
+  const Outcome unfailed =
+      run({std::string(input_name)}, with_stdio_shim({"WEXAL_COUNTS=" + counts_file.string()}));
+  ASSERT_EQ(unfailed.exit_code, GetParam().exit_code) << unfailed.err;
+  std::map<std::string, int> counts;
+  std::ifstream counted(counts_file);
+  for (std::string function; counted >> function >> counts[function];) {
+  }
+  ASSERT_GT(counts["fopen"] * counts["fread"] * counts["fclose"], 0);
+  const std::string complete_file = read_file(work_ / output_name);
+
+  for (const auto& [function, count] : counts) {
+    for (int number = 1; number <= count; ++number) {
+      prepare();
+      const std::string call = function + ":" + std::to_string(number);
+      const Outcome failed =
+          run({std::string(input_name)}, with_stdio_shim({"WEXAL_FAIL=" + call}));
+      expect_outcome(call, exit_code_for(function, number, GetParam().exit_code), false, failed,
+                     complete_file);
+    }
   }
 }
 

@@ -28,9 +28,10 @@ std::string_view complete_text_variable_file(const NameField& folder, const Name
                                              TextBody& body);
 
 // Writes the complete file to `out`, a stream newly opened in binary mode
-// on an empty file, in one piece. The caller checks the stream: it is
-// neither flushed nor closed here.
-void write_text_variable_file(std::FILE* out, const NameField& folder, const NameField& variable,
+// on an empty file, in one piece, and tells whether the stream took every
+// byte. The caller still checks the stream: it is neither flushed nor closed
+// here.
+bool write_text_variable_file(std::FILE* out, const NameField& folder, const NameField& variable,
                               TextBody body);
 
 }  // namespace wexal::ti89

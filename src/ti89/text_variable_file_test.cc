@@ -52,13 +52,22 @@ TEST(TextVariableFileTest, EightByteNamesFillTheirFields) {
 TEST(TextVariableFileTest, WritesTheImageUnchanged) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  write_text_variable_file(file, make_name_field("main"), make_name_field("notes"),
-                           encode_text_body(wexal::test::worked_example_input));
+  EXPECT_TRUE(write_text_variable_file(file, make_name_field("main"), make_name_field("notes"),
+                                       encode_text_body(wexal::test::worked_example_input)));
   std::rewind(file);
   std::string written(200, '\0');
   written.resize(std::fread(written.data(), 1, written.size(), file));
   static_cast<void>(std::fclose(file));
   EXPECT_EQ(written, worked_example_file);
+}
+
+TEST(TextVariableFileTest, TellsWhenTheStreamDoesNotTakeTheFile) {
+  // A stream opened for reading only takes no bytes.
+  std::FILE* file = std::fopen("/dev/null", "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(write_text_variable_file(file, make_name_field("main"), make_name_field("notes"),
+                                        encode_text_body("ab\nc")));
+  static_cast<void>(std::fclose(file));
 }
 
 TEST(NameFieldTest, CutsAndZeroFills) {
