@@ -50,6 +50,14 @@ int fail(ExitCode code, std::string_view subject, std::string_view problem) {
   return code;
 }
 
+// The text is read, and the file written, with one call each, straight
+// between the file and the program's own buffer: a stdio buffer in between
+// would only copy the bytes and split the calls.
+void unbuffer(std::FILE* file) {
+  // Cannot fail before the stream's first use, and would cost only speed.
+  static_cast<void>(std::setvbuf(file, nullptr, _IONBF, 0));
+}
+
 // Writes, flushes and closes the output, reporting whether every byte
 // reached the file.
 bool write_output(File file, const ti89::NameField& folder, const ti89::NameField& variable,
@@ -79,6 +87,7 @@ int run(std::span<char*> args) {
   if (!input) {
     return fail(cannot_open, input_path, not_opened);
   }
+  unbuffer(input.get());
   // No input byte shrinks in the body, so an input longer than the largest
   // body cannot fit and need not be read to its end.
   const wexal::TextRead read = wexal::read_text(input.get(), ti89::max_text_body_size);
@@ -106,6 +115,7 @@ int run(std::span<char*> args) {
   if (!output) {
     return fail(cannot_create, output_path, " couldn't be created\n");
   }
+  unbuffer(output.get());
   if (!write_output(std::move(output), ti89::make_name_field(folder),
                     ti89::make_name_field(variable_name), std::move(body))) {
     // A partial file would look like a valid one to link software.

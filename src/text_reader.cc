@@ -11,9 +11,6 @@ TextRead read_text(std::FILE* in, std::size_t max_size) {
   const std::size_t room = max_size + 1;
   TextRead read{ReadStatus::complete,
                 std::make_unique_for_overwrite<char[]>(room)};  // NOLINT(*-avoid-c-arrays)
-  // Straight into the buffer, with no stdio buffer in between: one call
-  // reads it all. Cannot fail before the stream's first use.
-  static_cast<void>(std::setvbuf(in, nullptr, _IONBF, 0));
   errno = 0;
   read.size = std::fread(read.buffer.get(), 1, room, in);
   // A short read that did not reach the end is a failure, whether or not the

@@ -17,7 +17,7 @@ struct TextRead {
   [[nodiscard]] std::string_view text() const { return {buffer.get(), size}; }
 };
 
-// Reads the text in `in`, newly opened in binary mode, up to its first 0x1A
+// Reads the text in `in`, opened in binary mode, up to its first 0x1A
 // (Ctrl-Z), which ends a text in DOS and Windows text mode; doing this here
 // rather than through the platform's text mode gives the same text on every
 // platform. Line ends stay as they are: CR LF and LF both end a line.

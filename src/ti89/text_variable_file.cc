@@ -79,9 +79,6 @@ std::string_view complete_text_variable_file(const NameField& folder, const Name
 bool write_text_variable_file(std::FILE* out, const NameField& folder, const NameField& variable,
                               TextBody body) {
   const std::string_view file = complete_text_variable_file(folder, variable, body);
-  // The image is complete: one call writes it all, with no stdio buffer in
-  // between. Cannot fail before the stream's first use.
-  static_cast<void>(std::setvbuf(out, nullptr, _IONBF, 0));
   return std::fwrite(file.data(), 1, file.size(), out) == file.size();
 }
 

@@ -27,10 +27,9 @@ std::uint16_t text_checksum(std::string_view body, std::uint16_t variable_size);
 std::string_view complete_text_variable_file(const NameField& folder, const NameField& variable,
                                              TextBody& body);
 
-// Writes the complete file to `out`, a stream newly opened in binary mode
-// on an empty file, in one piece, and tells whether the stream took every
-// byte. The caller still checks the stream: it is neither flushed nor closed
-// here.
+// Writes the complete file to `out`, open in binary mode at the start of an
+// empty file, with one call, and tells whether the stream took every byte. The caller still checks
+// the stream: it is neither flushed nor closed here.
 bool write_text_variable_file(std::FILE* out, const NameField& folder, const NameField& variable,
                               TextBody body);
 
