@@ -1,8 +1,10 @@
-// Makes each read, write, close and open of a wexal run fail in turn, and
-// checks that no failure is lost: the run ends with the exit code and the
-// message for what failed, writes nothing to standard error, and leaves
-// either a complete file with exit code 0 or no file at all (an existing
-// output stays as it was until it is replaced). Also fills a disk.
+// Makes each read, write, close and open of a wexal run fail in turn, once
+// as system calls (with strace) and once as stdio calls (with a shim loaded
+// into the run), and checks that no failure is lost: the run ends with the
+// exit code and the message for what failed, writes nothing to standard
+// error, and leaves either a complete file with exit code 0 or no file at all
+// (an existing output stays as it was until it is replaced). Also fills a
+// disk.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -15,7 +17,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
