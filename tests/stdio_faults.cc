@@ -44,13 +44,13 @@ bool fails(Function function) {
   if (chosen == nullptr) {
     return false;
   }
-  const std::string_view spec = chosen;
+  const std::string_view setting = chosen;
   const std::string_view name = names.at(function);
-  if (!spec.starts_with(name) || spec.size() <= name.size() || spec[name.size()] != ':') {
+  if (!setting.starts_with(name) || setting.size() <= name.size() || setting[name.size()] != ':') {
     return false;
   }
   int wanted = 0;
-  std::from_chars(spec.data() + name.size() + 1, spec.data() + spec.size(), wanted);
+  std::from_chars(setting.data() + name.size() + 1, setting.data() + setting.size(), wanted);
   return wanted == number;
 }
 
