@@ -84,15 +84,19 @@ std::vector<std::string> strace(std::vector<std::string> options) {
   return options;
 }
 
-class FaultInjectionTest : public WexalTest, public testing::WithParamInterface<Scenario> {
+// Faults and full disks are made with Linux's means.
+class LinuxRunTest : public WexalTest {
  protected:
   void SetUp() override {
     if (on_windows()) {
-      GTEST_SKIP() << "faults are injected into Linux runs";
+      GTEST_SKIP() << "faults and full disks are made on Linux";
     }
     WexalTest::SetUp();
   }
+};
 
+class FaultInjectionTest : public LinuxRunTest, public testing::WithParamInterface<Scenario> {
+ protected:
   void prepare() const {
     write_file(work_ / input_name, GetParam().input);
     std::filesystem::remove(work_ / output_name);
@@ -268,15 +272,8 @@ void fill(const std::filesystem::path& path) {
   }
 }
 
-class FullDiskTest : public WexalTest {
+class FullDiskTest : public LinuxRunTest {
  protected:
-  void SetUp() override {
-    if (on_windows()) {
-      GTEST_SKIP() << "the full disks here are Linux's";
-    }
-    WexalTest::SetUp();
-  }
-
   void expect_write_failure(const std::string& input, const std::string& output) const {
     const Outcome result = run({input});
     EXPECT_EQ(result.exit_code, 6);

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <string_view>
 
 #include "ti89/text_body.h"
