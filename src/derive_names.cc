@@ -18,7 +18,7 @@ DerivedNames derive_names(std::string_view input_path, std::string_view folder_n
 
   std::string output_path(directory);
   output_path.append(folder_name).append(".").append(variable_name).append(extension);
-  return {std::move(output_path), std::string(variable_name)};
+  return {std::string(directory), std::move(output_path), std::string(variable_name)};
 }
 
 }  // namespace wexal

@@ -10,6 +10,7 @@ namespace wexal {
 inline constexpr std::string_view path_separators = "\\/:";
 
 struct DerivedNames {
+  std::string directory;  // the input's and the output's, "" for the current one
   std::string output_path;
   std::string variable_name;
 };

@@ -19,6 +19,8 @@ class DeriveNamesTest : public testing::TestWithParam<NamesCase> {};
 TEST_P(DeriveNamesTest, GivesOutputPathAndVariableName) {
   const NamesCase& c = GetParam();
   const DerivedNames names = derive_names(c.input_path, c.folder);
+  EXPECT_TRUE(names.output_path.starts_with(names.directory));
+  EXPECT_TRUE(std::string_view(c.input_path).starts_with(names.directory));
   EXPECT_EQ(names.output_path, c.output_path);
   EXPECT_EQ(names.variable_name, c.variable_name);
 }

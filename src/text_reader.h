@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
-#include <memory>
-#include <string_view>
+#include <string>
+
+#include "system.h"
 
 namespace wexal {
 
@@ -11,19 +11,17 @@ enum class ReadStatus { complete, too_long, is_directory, failed };
 
 struct TextRead {
   ReadStatus status;
-  std::unique_ptr<char[]> buffer;  // NOLINT(*-avoid-c-arrays): not zero-filled first
-  std::size_t size = 0;            // complete only: the bytes of the text in `buffer`
-
-  [[nodiscard]] std::string_view text() const { return {buffer.get(), size}; }
+  std::string text;  // complete only
 };
 
-// Reads the text in `in`, opened in binary mode, up to its first 0x1A
-// (Ctrl-Z), which ends a text in DOS and Windows text mode; doing this here
-// rather than through the platform's text mode gives the same text on every
-// platform. Line ends stay as they are: CR LF and LF both end a line.
+// Reads the text in `in` up to its first 0x1A (Ctrl-Z), which ends a text
+// in DOS and Windows text mode; doing this here rather than through the
+// platform's text mode gives the same text on every platform. Line ends
+// stay as they are: CR LF and LF both end a line.
 //
-// Refuses, as too_long, a text of more than max_size bytes, without reading
-// further: an endless input ends the read at once.
-TextRead read_text(std::FILE* in, std::size_t max_size);
+// Stops reading once a 0x1A has arrived, or once the text is longer than
+// max_size, which it refuses as too_long: an endless input, or a pipe whose
+// writer stays open, ends the read at once.
+TextRead read_text(sys::Fd in, std::size_t max_size);
 
 }  // namespace wexal

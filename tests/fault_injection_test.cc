@@ -1,10 +1,9 @@
-// Makes each read, write, close and open of a wexal run fail in turn, once
-// as system calls (with strace) and once as stdio calls (with a shim loaded
-// into the run), and checks that no failure is lost: the run ends with the
-// exit code and the message for what failed, writes nothing to standard
-// error, and leaves either a complete file with exit code 0 or no file at all
-// (an existing output stays as it was until it is replaced). Also fills a
-// disk.
+// Makes each system call of a wexal run on its files fail in turn (with
+// strace), and each of its allocations (with a shim loaded into the run),
+// and checks that no failure is lost: the run ends with the exit code and
+// the message for what failed, writes nothing to standard error, and leaves
+// the output path holding the old file or the complete new one, and no other
+// file. Also fills a disk.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -30,7 +29,7 @@ using test::PrintTo;  // NOLINT(misc-unused-using-decls): names table rows in te
 // A system call of the traced run, named as strace shows it with -y: each
 // file descriptor with its file's path.
 struct Call {
-  std::string kind;   // read, write, close or openat
+  std::string kind;   // openat, read, write, close, rename, ...
   int number = 0;     // counted among the calls of its kind, from 1
   std::string trace;  // the whole line
 };
@@ -44,6 +43,7 @@ struct Scenario {
 
 constexpr std::string_view input_name = "notes.txt";
 constexpr std::string_view output_name = "main.notes.89t";
+const std::string traced_kinds = "openat,read,write,close,rename,newfstatat,fchmod,unlink";
 
 std::string message_for(int exit_code) {
   const std::string input(input_name);
@@ -61,6 +61,8 @@ std::string message_for(int exit_code) {
       return "\n" + input + " is too long for a TI-89 text variable\n";
     case 6:
       return "\n" + output + " couldn't be written\n";
+    case 8:
+      return "\n" + input + " couldn't be converted: out of memory\n";
     default:
       return "(no exit code " + std::to_string(exit_code) + " is documented here)";
   }
@@ -122,13 +124,15 @@ class FaultInjectionTest : public LinuxRunTest, public testing::WithParamInterfa
       ASSERT_TRUE(GetParam().old_output.has_value()) << "a failed run left an output file";
       EXPECT_EQ(read_file(output), *GetParam().old_output);
     }
-    EXPECT_LE(files_in(work_).size(), 2U) << "a stray file was left";
+    for (const std::string& name : files_in(work_)) {
+      EXPECT_TRUE(name == input_name || name == output_name) << name << " was left";
+    }
   }
 };
 
-// The run's system calls on its own files (its input, its output, its
-// standard output), leaving out those of the loader or of a sanitizer's
-// runtime.
+// The run's system calls on its own files (its input, its output, the
+// temporary file, its standard output), leaving out those of the loader or
+// of a sanitizer's runtime. Calls that take only names show no folder.
 std::vector<Call> traced_calls(const std::filesystem::path& trace_file,
                                const std::filesystem::path& root) {
   std::ifstream trace(trace_file);
@@ -137,7 +141,10 @@ std::vector<Call> traced_calls(const std::filesystem::path& trace_file,
   for (std::string line; std::getline(trace, line);) {
     const std::string kind = line.substr(0, line.find('('));
     const int number = ++counts[kind];
-    if (file_of(kind, line).starts_with(root.string())) {
+    const bool names_a_file = line.find(R"("notes.txt")") != std::string::npos ||
+                              line.find(R"("main.notes.89t")") != std::string::npos ||
+                              line.find(R"("wexal-)") != std::string::npos;
+    if (file_of(kind, line).starts_with(root.string()) || names_a_file) {
       calls.push_back({kind, number, line});
     }
   }
@@ -147,18 +154,22 @@ std::vector<Call> traced_calls(const std::filesystem::path& trace_file,
 // The exit code that a failed system call must end the run with.
 int exit_code_for(const Call& call, int unfailed) {
   const bool on_input = call.trace.find(std::string(input_name) + ">") != std::string::npos;
-  const bool on_output = call.trace.find(std::string(output_name) + ">") != std::string::npos;
+  const bool on_temporary = call.trace.find(".tmp>") != std::string::npos;
   if (call.kind == "openat") {
     return on_input ? 2 : 3;
   }
   if (call.kind == "read" && on_input) {
     return 4;
   }
-  if ((call.kind == "write" || call.kind == "close") && on_output) {
+  if ((call.kind == "write" || call.kind == "close") && on_temporary) {
     return 6;
   }
+  if (call.kind == "rename") {
+    return 3;
+  }
   // Closing a fully read input, or showing a message, has nothing left to
-  // report a failure to.
+  // report a failure to; the permission bits are copied as far as they can
+  // be; a file that cannot be looked at cannot be the input.
   return unfailed;
 }
 
@@ -170,7 +181,7 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
   const Outcome unfailed =
       run({std::string(input_name)}, {.max_file_size = RLIM_INFINITY,
                                       .wrapper = strace({"-o", (capture_ / "trace").string(), "-y",
-                                                         "-e", "trace=read,write,close,openat"})});
+                                                         "-e", "trace=" + traced_kinds})});
   const std::vector<Call> calls = traced_calls(capture_ / "trace", root_);
   if (calls.empty() && unfailed.exit_code != GetParam().exit_code) {
     GTEST_SKIP() << "strace cannot trace here: " << unfailed.err;
@@ -180,11 +191,14 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
   for (const Call& call : calls) {
     kinds.insert(call.kind);
   }
-  ASSERT_EQ(kinds, (std::set<std::string>{"openat", "read", "write", "close"}));
+  for (const std::string kind : {"openat", "read", "write", "close", "rename", "newfstatat"}) {
+    ASSERT_TRUE(kinds.contains(kind) || GetParam().exit_code != 0) << kind << " was not traced";
+  }
   const std::string complete_file = read_file(work_ / output_name);
 
   const std::map<std::string, std::string> errors = {
-      {"read", "EIO"}, {"write", "ENOSPC"}, {"close", "EIO"}, {"openat", "EACCES"}};
+      {"read", "EIO"},     {"write", "ENOSPC"},      {"close", "EIO"},   {"openat", "EACCES"},
+      {"rename", "EXDEV"}, {"newfstatat", "EACCES"}, {"fchmod", "EPERM"}};
   for (const Call& call : calls) {
     prepare();
     const std::string& error = errors.at(call.kind);
@@ -202,52 +216,66 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
   }
 }
 
-// Runs wexal with the stdio shim preloaded and `settings` in its
-// environment. A sanitizer's runtime would refuse to come second.
-RunOptions with_stdio_shim(const std::vector<std::string>& settings) {
-  std::vector<std::string> wrapper = {"/usr/bin/env", "LD_PRELOAD=" WEXAL_STDIO_FAULTS,
-                                      "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+TEST_P(FaultInjectionTest, ReportsATemporaryFileThatCannotBeRemoved) {
+  if (std::string(WEXAL_STRACE).empty()) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  if (GetParam().exit_code != 0) {
+    GTEST_SKIP() << "the run writes no file";
+  }
+  prepare();
+  // The first write is the file's; the message comes after the removal.
+  const Outcome failed = run(
+      {std::string(input_name)},
+      {.max_file_size = RLIM_INFINITY,
+       .wrapper = strace({"-o", (capture_ / "trace").string(), "-e", "trace=write,unlink", "-e",
+                          "inject=write:error=ENOSPC:when=1", "-e", "inject=unlink:error=EACCES"}),
+       .closed_stdout = false});
+  EXPECT_EQ(failed.exit_code, 6);
+  std::set<std::string> left;
+  for (const std::string& name : files_in(work_)) {
+    if (name != input_name && name != output_name) {
+      left.insert(name);
+    }
+  }
+  ASSERT_EQ(left.size(), 1U);
+  std::string message = message_for(6);
+  message.append(*left.begin()).append(" couldn't be removed\n");
+  EXPECT_EQ(failed.out, message);
+  if (GetParam().old_output) {
+    EXPECT_EQ(read_file(work_ / output_name), *GetParam().old_output);
+  }
+}
+
+// Runs wexal with the allocation shim preloaded and `settings` in its
+// environment.
+RunOptions with_allocation_shim(const std::vector<std::string>& settings) {
+  std::vector<std::string> wrapper = {"/usr/bin/env", "LD_PRELOAD=" WEXAL_ALLOCATION_FAULTS};
   wrapper.insert(wrapper.end(), settings.begin(), settings.end());
-  return {.max_file_size = RLIM_INFINITY, .wrapper = wrapper};
+  return {.max_file_size = RLIM_INFINITY, .wrapper = wrapper, .closed_stdout = false};
 }
 
-// The exit code that a failed stdio call must end the run with. The input is
-// opened first; the output, when there is one, is closed first.
-int exit_code_for(const std::string& function, int number, int unfailed) {
-  if (function == "fopen") {
-    return number == 1 ? 2 : 3;
+TEST_P(FaultInjectionTest, NoFailedAllocationIsLost) {
+  if (WEXAL_SANITIZED) {
+    GTEST_SKIP() << "a sanitizer's runtime does the allocations itself";
   }
-  if (function == "fread") {
-    return 4;
-  }
-  if (function == "fwrite" || function == "fflush" || (function == "fclose" && number == 1)) {
-    return unfailed == 0 ? 6 : unfailed;
-  }
-  return unfailed;
-}
-
-TEST_P(FaultInjectionTest, NoFailedStdioCallIsLost) {
   prepare();
   const std::filesystem::path counts_file = capture_ / "counts";
-  const Outcome unfailed =
-      run({std::string(input_name)}, with_stdio_shim({"WEXAL_COUNTS=" + counts_file.string()}));
+  const Outcome unfailed = run({std::string(input_name)},
+                               with_allocation_shim({"WEXAL_COUNTS=" + counts_file.string()}));
   ASSERT_EQ(unfailed.exit_code, GetParam().exit_code) << unfailed.err;
-  std::map<std::string, int> counts;
-  std::ifstream counted(counts_file);
-  for (std::string function; counted >> function >> counts[function];) {
-  }
-  ASSERT_GT(counts["fopen"] * counts["fread"] * counts["fclose"], 0);
+  long count = 0;
+  std::ifstream(counts_file) >> count;
+  ASSERT_GT(count, 0);
   const std::string complete_file = read_file(work_ / output_name);
 
-  for (const auto& [function, count] : counts) {
-    for (int number = 1; number <= count; ++number) {
-      prepare();
-      const std::string call = function + ":" + std::to_string(number);
-      const Outcome failed =
-          run({std::string(input_name)}, with_stdio_shim({"WEXAL_FAIL=" + call}));
-      expect_outcome(call, exit_code_for(function, number, GetParam().exit_code), false, failed,
-                     complete_file);
-    }
+  for (long number = 1; number <= count; ++number) {
+    prepare();
+    const Outcome failed = run({std::string(input_name)},
+                               with_allocation_shim({"WEXAL_FAIL=" + std::to_string(number)}));
+    // An allocation that the run can do without changes nothing.
+    const int expected = failed.exit_code == GetParam().exit_code ? GetParam().exit_code : 8;
+    expect_outcome("allocation #" + std::to_string(number), expected, false, failed, complete_file);
   }
 }
 
@@ -279,16 +307,8 @@ class FullDiskTest : public LinuxRunTest {
     EXPECT_EQ(result.exit_code, 6);
     EXPECT_EQ(result.out, "\n" + output + " couldn't be written\n");
     EXPECT_EQ(result.err, "");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work_ / output)));
   }
 };
-
-TEST_F(FullDiskTest, ReportsADeviceThatIsFull) {
-  // Every write to /dev/full fails with ENOSPC, as on a full disk.
-  write_file(work_ / input_name, "ab\nc");
-  std::filesystem::create_symlink("/dev/full", work_ / output_name);
-  expect_write_failure(std::string(input_name), std::string(output_name));
-}
 
 TEST_F(FullDiskTest, ReportsAFileSystemThatIsFull) {
   const std::filesystem::path disk = work_ / "disk";
@@ -299,9 +319,13 @@ TEST_F(FullDiskTest, ReportsAFileSystemThatIsFull) {
   }
   // No assertion may end the test before the disk is unmounted.
   write_file(disk / input_name, std::string(20000, 'a'));
+  write_file(disk / output_name, "an old, valid file");
   fill(disk / "filler");
   expect_write_failure("disk/" + std::string(input_name), "disk/" + std::string(output_name));
   EXPECT_EQ(read_file(disk / input_name), std::string(20000, 'a'));
+  EXPECT_EQ(read_file(disk / output_name), "an old, valid file");
+  EXPECT_EQ(files_in(disk),
+            (std::set<std::string>{std::string(input_name), std::string(output_name), "filler"}));
   EXPECT_EQ(umount2(disk.c_str(), MNT_DETACH), 0);
 }
 

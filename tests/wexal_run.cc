@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -84,7 +85,7 @@ std::string big_endian_word(std::size_t value) {
 
 bool on_windows() { return program_under_test().windows; }
 
-Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
+pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
                   const fs::path& capture, const RunOptions& options) {
   const fs::path out_path = capture / "stdout";
   const fs::path err_path = capture / "stderr";
@@ -104,25 +105,36 @@ Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
 
   const pid_t pid = fork();
   if (pid == 0) {
-    const int out = creat(out_path.c_str(), 0600);
+    int out = creat(out_path.c_str(), 0600);
     const int err = creat(err_path.c_str(), 0600);
+    std::array<int, 2> pipe_ends{};
+    if (options.closed_stdout && (pipe(pipe_ends.data()) != 0 || close(pipe_ends[0]) != 0)) {
+      _exit(127);
+    }
+    out = options.closed_stdout ? pipe_ends[1] : out;
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
       _exit(127);
     }
-    // A write past the limit then fails with EFBIG instead of killing.
+    // The run starts with the signal dispositions a shell gives it.
     const rlimit fsize{options.max_file_size, options.max_file_size};
-    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fsize) != 0) {
+    if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
+        setrlimit(RLIMIT_FSIZE, &fsize) != 0) {
       _exit(127);
     }
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+Outcome finish_wexal(pid_t pid, const fs::path& capture) {
   int status = 0;
   waitpid(pid, &status, 0);
   Outcome run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = program.windows ? from_console_text(read_file(out_path)) : read_file(out_path);
-  run.err = read_file(err_path);
+  const std::string out = read_file(capture / "stdout");
+  run.out = program_under_test().windows ? from_console_text(out) : out;
+  run.err = read_file(capture / "stderr");
   return run;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <ostream>
@@ -38,12 +39,22 @@ struct Outcome {
 struct RunOptions {
   rlim_t max_file_size = RLIM_INFINITY;
   std::vector<std::string> wrapper;  // a command that runs wexal, strace say
+  bool closed_stdout = false;        // standard output a pipe that nobody reads
 };
 
-// Runs wexal with `args` in `cwd`; standard output and error go to files in
-// `capture`, apart from the folder under test.
-Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
+// Starts wexal with `args` in `cwd`; standard output and error go to files
+// in `capture`, apart from the folder under test.
+pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
                   const fs::path& capture, const RunOptions& options = {});
+
+// Waits for a started run to end. A run ended by a signal has the exit
+// code 128 + the signal's number, as a shell shows it.
+Outcome finish_wexal(pid_t pid, const fs::path& capture);
+
+inline Outcome run_wexal(const std::vector<std::string>& args, const fs::path& cwd,
+                         const fs::path& capture, const RunOptions& options = {}) {
+  return finish_wexal(start_wexal(args, cwd, capture, options), capture);
+}
 
 // Checks a written file against the body that its input should give, then
 // has libtifiles2 read it as the calculator's link software would.

@@ -4,11 +4,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wexal::ti89 {
 namespace {
 
 using namespace std::string_literals;
+
+// The body of lines that need no translation, written out independently of
+// the encoder.
+std::string body_of(const std::vector<std::string>& lines) {
+  std::string body = " ";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    body += (i == 0 ? "" : "\r ") + lines[i];
+  }
+  return body + "\x00\xE0"s;
+}
 
 struct BodyCase {
   std::string text;  // lines, each but the last ended by LF or CR LF
@@ -18,7 +29,7 @@ struct BodyCase {
 class EncodeTextBodyTest : public testing::TestWithParam<BodyCase> {};
 
 TEST_P(EncodeTextBodyTest, EncodesLines) {
-  EXPECT_EQ(encode_text_body(GetParam().text).bytes(), GetParam().body);
+  EXPECT_EQ(encode_text_body(GetParam().text), GetParam().body);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,10 +53,50 @@ INSTANTIATE_TEST_SUITE_P(
                     BodyCase{"\xFF\n\x01", " \xFF\r \x01\x00\xE0"s}      //
                     ));
 
-TEST(EncodeTextBodyTest, LengthIsTwicePerLinePlusOnePlusLineBytes) {
-  // n lines of L bytes in all give 2n + 1 + L bytes.
-  const std::string text = std::string(100, 'x') + "\n\r\n" + std::string(7, 'y');
-  EXPECT_EQ(encode_text_body(text).size, (2 * 3) + 1 + 107U);
+// Every byte at every position of a line longer than a machine word, so
+// that a fault tied to a position, a byte value or a word boundary shows.
+std::vector<BodyCase> every_position_cases() {
+  const std::string line = "abcdefghijklmnopq";  // 17 bytes
+  std::vector<BodyCase> cases;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const std::string before = line.substr(0, at);
+    const std::string after = line.substr(at + 1);
+    // An LF at each position splits the line there.
+    cases.push_back({before + "\n" + after, body_of({before, after})});
+    // So does a CR LF, whose CR goes with it; a CR before it stays.
+    cases.push_back({before + "\r\n" + after, body_of({before, after})});
+    cases.push_back({before + "\r\r\n" + after, body_of({before + "\r", after})});
+    // Other bytes stay where they are, whatever their value: the ones next
+    // to LF's, a lone CR, and those with the high bit set.
+    std::vector<int> values = {0x00, 0x09, 0x0B, 0x0D, 0x1A, 0x8A};
+    for (int value = 0x80; value <= 0xFF; ++value) {
+      values.push_back(value);
+    }
+    for (const int value : values) {
+      std::string text = line;
+      text[at] = static_cast<char>(value);
+      cases.push_back({text, body_of({text})});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPosition, EncodeTextBodyTest,
+                         testing::ValuesIn(every_position_cases()));
+
+TEST(EncodeTextBodyLimitTest, TakesTheLargestBodyAndRefusesOneByteMore) {
+  // One line: its blank and the end mark make 3 bytes more.
+  EXPECT_EQ(encode_text_body(std::string(max_text_body_size - 3, 'a'))->size(), max_text_body_size);
+  EXPECT_FALSE(encode_text_body(std::string(max_text_body_size - 2, 'a')));
+  // Each LF costs two bytes; a CR LF no more than that.
+  EXPECT_EQ(encode_text_body(std::string(32765, '\n'))->size(), max_text_body_size);
+  EXPECT_FALSE(encode_text_body(std::string(32766, '\n')));
+  std::string crlf;
+  for (int i = 0; i < 32765; ++i) {
+    crlf += "\r\n";
+  }
+  EXPECT_EQ(encode_text_body(crlf)->size(), max_text_body_size);
+  EXPECT_FALSE(encode_text_body(crlf + "\r\n"));
 }
 
 }  // namespace

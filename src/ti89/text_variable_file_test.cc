@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,8 +18,7 @@ using wexal::test::worked_example_file;
 // The file for `text`, named as the worked example's.
 std::string file_of(std::string_view text, const NameField& folder = make_name_field("main"),
                     const NameField& variable = make_name_field("notes")) {
-  TextBody body = encode_text_body(text);
-  return std::string(complete_text_variable_file(folder, variable, body));
+  return text_variable_file(folder, variable, encode_text_body(text).value());
 }
 
 TEST(TextVariableFileTest, MatchesTheWorkedExampleByteForByte) {
@@ -47,27 +45,6 @@ TEST(TextVariableFileTest, EightByteNamesFillTheirFields) {
   EXPECT_EQ(image.substr(0x0A, 8), "abcdefgh");
   EXPECT_EQ(image.substr(0x12, 18), "Created with Wexal");
   EXPECT_EQ(image.substr(0x40, 9), "exactly8\x0B");
-}
-
-TEST(TextVariableFileTest, WritesTheImageUnchanged) {
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(write_text_variable_file(file, make_name_field("main"), make_name_field("notes"),
-                                       encode_text_body(wexal::test::worked_example_input)));
-  std::rewind(file);
-  std::string written(200, '\0');
-  written.resize(std::fread(written.data(), 1, written.size(), file));
-  static_cast<void>(std::fclose(file));
-  EXPECT_EQ(written, worked_example_file);
-}
-
-TEST(TextVariableFileTest, TellsWhenTheStreamDoesNotTakeTheFile) {
-  // A stream opened for reading only takes no bytes.
-  std::FILE* file = std::fopen("/dev/null", "rb");
-  ASSERT_NE(file, nullptr);
-  EXPECT_FALSE(write_text_variable_file(file, make_name_field("main"), make_name_field("notes"),
-                                        encode_text_body("ab\nc")));
-  static_cast<void>(std::fclose(file));
 }
 
 TEST(NameFieldTest, CutsAndZeroFills) {

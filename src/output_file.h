@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wexal {
+
+enum class OutputStatus { written, cannot_create, cannot_write };
+
+struct OutputResult {
+  OutputStatus status;
+  std::string left_behind;  // a temporary file that could not be removed
+};
+
+// Puts `bytes` at `path`, whose directory part is `directory`, so that the
+// path holds, at every moment, what it held before or all of the new bytes:
+// they go into a new file under a unique name in the same directory first,
+// which is renamed over `path` once it is complete, and removed if anything
+// fails. A link at `path` is replaced, not followed.
+OutputResult replace_file(std::string_view directory, const std::string& path,
+                          std::string_view bytes);
+
+}  // namespace wexal

@@ -1,0 +1,281 @@
+// Whatever happens during a run, the output path holds the old file or the
+// complete new one, and the input is never overwritten: runs on real files
+// that name the input, links, full disks, kills, concurrent runs, closed
+// pipes, endless pipes and Windows device names.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wexal_run.h"
+
+namespace wexal::test {
+namespace {
+
+using test::PrintTo;  // NOLINT(misc-unused-using-decls): names table rows in test output
+
+using namespace std::string_literals;
+
+class NothingLostTest : public WexalTest {
+ protected:
+  // The files of the work folder other than the ones named.
+  [[nodiscard]] std::set<std::string> others(const std::set<std::string>& named) const {
+    std::set<std::string> rest;
+    for (const std::string& name : files_in(work_)) {
+      if (!named.contains(name)) {
+        rest.insert(name);
+      }
+    }
+    return rest;
+  }
+};
+
+struct SameFileCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> args;
+  std::string output;
+  bool windows_only = false;  // names that differ only in case
+};
+
+class SameFileTest : public NothingLostTest, public testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFileTest, RefusesToOverwriteTheInput) {
+  if (GetParam().windows_only && !on_windows()) {
+    GTEST_SKIP() << "only Windows file names ignore case";
+  }
+  const std::string input = "head\n\x1Asecret\n";
+  write_file(work_ / GetParam().input, input);
+  const Outcome result = run(GetParam().args);
+  EXPECT_EQ(result.exit_code, 7);
+  EXPECT_EQ(result.out, "\n" + GetParam().output + " would overwrite the input\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(files_in(work_), std::set<std::string>{GetParam().input});
+  EXPECT_EQ(read_file(work_ / GetParam().input), input);
+}
+
+// Cases made with Linux's means: links as Linux makes them (Wine shows a
+// symbolic link as the file it points to), permission bits, file-size
+// limits, signals, named pipes.
+class LinuxOnlyTest : public NothingLostTest {
+ protected:
+  void SetUp() override {
+    if (on_windows()) {
+      GTEST_SKIP() << "made with Linux's means";
+    }
+    NothingLostTest::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SameFileTest,
+    testing::Values(
+        SameFileCase{"ByName", "main.main.mai.89t", {"main.main.mai.89t"}, "main.main.mai.89t"},
+        SameFileCase{"ByFolder", "a.a.a.a.a..89t", {"a.a.a.a.a..89t", "a"}, "a.a.a.a.a..89t"},
+        SameFileCase{"ByEmptyFolder", "..........89t", {"..........89t", ""}, "..........89t"},
+        SameFileCase{
+            "ByCase", "MAIN.MAIN.MAI.89T", {"MAIN.MAIN.MAI.89T"}, "main.MAIN.MAI.89t", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NothingLostTest, RefusesAHardLinkToTheInput) {
+  write_file(work_ / "notes.txt", "ab\nc");
+  fs::create_hard_link(work_ / "notes.txt", work_ / "main.notes.89t");
+  const Outcome result = run({"notes.txt"});
+  EXPECT_EQ(result.exit_code, 7);
+  EXPECT_EQ(result.out, "\nmain.notes.89t would overwrite the input\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(work_ / "notes.txt"), "ab\nc");
+  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+}
+
+struct LinkCase {
+  const char* name;
+  std::string target;  // what the link at the output path points to
+};
+
+class LinkTest : public LinuxOnlyTest, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkTest, ReplacesALinkAtTheOutputAndLeavesItsTargetAlone) {
+  write_file(work_ / "notes.txt", "ab\nc");
+  write_file(work_ / "other.conf", "keep me");
+  fs::create_symlink(GetParam().target, work_ / "main.notes.89t");
+  convert({"notes.txt"});
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work_ / "main.notes.89t")));
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", " ab\r c\x00\xE0"s);
+  EXPECT_EQ(read_file(work_ / "notes.txt"), "ab\nc");
+  EXPECT_EQ(read_file(work_ / "other.conf"), "keep me");
+  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "other.conf", "main.notes.89t"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LinkTest,
+                         testing::Values(LinkCase{"ToAnotherFile", "other.conf"},
+                                         LinkCase{"ToTheInput", "notes.txt"},
+                                         LinkCase{"Dangling", "missing"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinuxOnlyTest, KeepsThePermissionsOfAnExistingOutput) {
+  write_file(work_ / "notes.txt", "ab\nc");
+  write_file(work_ / "main.notes.89t", "old");
+  fs::permissions(work_ / "main.notes.89t", fs::perms::owner_read | fs::perms::owner_write);
+  convert({"notes.txt"});
+  EXPECT_EQ(fs::status(work_ / "main.notes.89t").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // A new output gets what any new file gets: 0666 less the umask.
+  const mode_t umask_now = umask(0);
+  umask(umask_now);
+  fs::remove(work_ / "main.notes.89t");
+  convert({"notes.txt"});
+  struct stat status {};
+  ASSERT_EQ(stat((work_ / "main.notes.89t").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777U, 0666U & ~umask_now);
+}
+
+TEST_F(LinuxOnlyTest, KeepsTheOldOutputWhenTheWriteFails) {
+  const std::string old_output = "an old, valid file";
+  write_file(work_ / "notes.txt", std::string(60000, 'a'));
+  write_file(work_ / "main.notes.89t", old_output);
+  // The limit's signal, SIGXFSZ, would kill a run that did not ignore it.
+  const Outcome result =
+      run({"notes.txt"}, {.max_file_size = 4096, .wrapper = {}, .closed_stdout = false});
+  EXPECT_EQ(result.exit_code, 6);
+  EXPECT_EQ(result.out, "\nmain.notes.89t couldn't be written\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(work_ / "main.notes.89t"), old_output);
+  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+}
+
+TEST_F(LinuxOnlyTest, KillsLeaveTheOldOutputOrTheCompleteNewOne) {
+  std::string text;
+  while (text.size() + 22 <= 65000) {
+    text += "abcdefghijklmnopqrst\r\n";
+  }
+  text.resize(65000, 'z');
+  write_file(work_ / "notes.txt", text);
+  convert({"notes.txt"});
+  const std::string complete = read_file(work_ / "main.notes.89t");
+  const std::string old_output = "old";
+
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  int killed = 0;
+  for (int round = 0; round < 300; ++round) {
+    write_file(work_ / "main.notes.89t", old_output);
+    const int signal_number = round % 2 == 0 ? SIGKILL : SIGTERM;
+    const pid_t pid = start_wexal({"notes.txt"}, work_, capture_);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    kill(pid, signal_number);
+    const Outcome result = finish_wexal(pid, capture_);
+    SCOPED_TRACE("round " + std::to_string(round) + ", exit " + std::to_string(result.exit_code));
+    killed += result.exit_code == 128 + signal_number ? 1 : 0;
+    EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 128 + signal_number);
+    const std::string output = read_file(work_ / "main.notes.89t");
+    EXPECT_TRUE(output == old_output || output == complete) << output.size() << " bytes";
+    // After SIGKILL only a temporary file can be left; after SIGTERM nothing.
+    for (const std::string& name : others({"notes.txt", "main.notes.89t"})) {
+      EXPECT_EQ(signal_number, SIGKILL) << name << " left after SIGTERM";
+      EXPECT_TRUE(name.starts_with("wexal-") && name.ends_with(".tmp")) << name;
+      fs::remove(work_ / name);
+    }
+  }
+  EXPECT_GT(killed, 0) << "no run was killed: the race was not run";
+}
+
+TEST_F(NothingLostTest, ConcurrentRunsLeaveOneCompleteFile) {
+  write_file(work_ / "notes.txt", std::string(30000, 'a'));
+  write_file(work_ / "notes.dat", std::string(30000, 'b'));
+  const fs::path capture_b = root_ / "capture-b";
+  fs::create_directory(capture_b);
+  convert({"notes.txt"});
+  const std::string from_txt = read_file(work_ / "main.notes.89t");
+  convert({"notes.dat"});
+  const std::string from_dat = read_file(work_ / "main.notes.89t");
+
+  for (int round = 0; round < 200; ++round) {
+    const pid_t a = start_wexal({"notes.txt"}, work_, capture_);
+    const pid_t b = start_wexal({"notes.dat"}, work_, capture_b);
+    EXPECT_EQ(finish_wexal(a, capture_).exit_code, 0);
+    EXPECT_EQ(finish_wexal(b, capture_b).exit_code, 0);
+    const std::string output = read_file(work_ / "main.notes.89t");
+    ASSERT_TRUE(output == from_txt || output == from_dat) << "round " << round;
+  }
+  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "notes.dat", "main.notes.89t"}));
+}
+
+TEST_F(NothingLostTest, KeepsItsExitCodeWhenNobodyReadsTheMessage) {
+  const Outcome result =
+      run({"missing.txt"}, {.max_file_size = RLIM_INFINITY, .wrapper = {}, .closed_stdout = true});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(LinuxOnlyTest, StopsReadingAPipeAtCtrlZ) {
+  ASSERT_EQ(mkfifo((work_ / "notes.txt").c_str(), 0600), 0);
+  const pid_t pid = start_wexal({"notes.txt"}, work_, capture_);
+  // Opening blocks until the run opens its end; the writer then stays open.
+  const int writer = open((work_ / "notes.txt").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "abc\x1A", 4), 4);
+  bool ended = false;
+  for (int waited_ms = 0; waited_ms < 10000 && !ended; waited_ms += 10) {
+    siginfo_t info{};
+    ended = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+  }
+  const Outcome result = finish_wexal(pid, capture_);
+  close(writer);
+  ASSERT_TRUE(ended) << "the run waited for more input after 0x1A";
+  EXPECT_EQ(result.exit_code, 0);
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", " abc\x00\xE0"s);
+}
+
+class WindowsNamesTest : public NothingLostTest {
+ protected:
+  void SetUp() override {
+    if (!on_windows()) {
+      GTEST_SKIP() << "Windows only";
+    }
+    NothingLostTest::SetUp();
+  }
+};
+
+TEST_F(WindowsNamesTest, RefusesADeviceAsTheOutput) {
+  write_file(work_ / "notes.txt", "ab\nc");
+  for (const std::string folder : {"NUL", "COM1", "CON", "aux"}) {
+    const Outcome result = run({"notes.txt", folder});
+    EXPECT_EQ(result.exit_code, 3) << folder;
+    EXPECT_EQ(result.out, "\n" + folder + ".notes.89t couldn't be created\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(files_in(work_), std::set<std::string>{"notes.txt"});
+  }
+}
+
+TEST_F(WindowsNamesTest, RefusesNamesTheCodePageCannotHold) {
+  // A fullwidth n would be taken for a plain one, naming another file.
+  write_file(work_ / "notes.txt", "ab\nc");
+  write_file(work_ / "\xEF\xBD\x8Eotes.txt", "fullwidth");
+  const Outcome input = run({"\xEF\xBD\x8Eotes.txt"});
+  EXPECT_EQ(input.exit_code, 2);
+  EXPECT_TRUE(input.out.ends_with(" couldn't be opened\n")) << input.out;
+  const Outcome folder = run({"notes.txt", "\xEF\xBD\x8E"});
+  EXPECT_EQ(folder.exit_code, 7);
+  EXPECT_TRUE(folder.out.ends_with(" can't be a folder name\n")) << folder.out;
+  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "\xEF\xBD\x8Eotes.txt"}));
+}
+
+}  // namespace
+}  // namespace wexal::test
