@@ -3,9 +3,11 @@
 // runs against cp.
 
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "text_reader.h"
@@ -27,25 +29,30 @@ std::string crlf_text(std::size_t line_length) {
 }
 
 void BM_ReadAndEncode(benchmark::State& state) {
-  std::string input = crlf_text(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    std::FILE* file = fmemopen(input.data(), input.size(), "rb");
-    const wexal::TextRead read = wexal::read_text(file, ti89::max_text_body_size);
-    const ti89::TextBody body = ti89::encode_text_body(read.text());
-    benchmark::DoNotOptimize(body.file.get());
-    static_cast<void>(std::fclose(file));
+  const std::string input = crlf_text(static_cast<std::size_t>(state.range(0)));
+  const int file = memfd_create("input", 0);
+  if (file < 0 || write(file, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    state.SkipWithError("no memory file");
+    return;
   }
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    lseek(file, 0, SEEK_SET);
+    const wexal::TextRead read = wexal::read_text(file, ti89::max_text_body_size);
+    const std::optional<std::string> body = ti89::encode_text_body(read.text);
+    benchmark::DoNotOptimize(body->data());
+  }
+  close(file);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
 // Line lengths: short notes, typical prose, one long line.
 BENCHMARK(BM_ReadAndEncode)->Arg(10)->Arg(60)->Arg(63998);
 
 void BM_TextChecksum(benchmark::State& state) {
-  const ti89::TextBody body = ti89::encode_text_body(crlf_text(10));
+  const std::string body = ti89::encode_text_body(crlf_text(10)).value();
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    benchmark::DoNotOptimize(ti89::text_checksum(body.bytes(), 0));
+    benchmark::DoNotOptimize(ti89::text_checksum(body, 0));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
 }
 BENCHMARK(BM_TextChecksum);
 

@@ -1,13 +1,12 @@
-// A body through write_text_variable_file into memory. The input is an
+// A body through text_variable_file. The input is an
 // 8-byte folder name, an 8-byte variable name, then the text.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "ti89/text_body.h"
 #include "ti89/text_variable_file.h"
@@ -26,20 +25,6 @@ unsigned byte_at(std::string_view file, std::size_t offset) {
   return static_cast<unsigned char>(file[offset]);
 }
 
-// Writes the file for `text` as the program does, into memory.
-std::string written_file(const ti89::NameField& folder, const ti89::NameField& variable,
-                         ti89::TextBody body) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = open_memstream(&buffer, &size);
-  check(stream != nullptr);
-  check(ti89::write_text_variable_file(stream, folder, variable, std::move(body)));
-  check(std::fclose(stream) == 0);
-  std::string file(buffer, size);
-  std::free(buffer);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream's
-  return file;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ti89::NameField folder = ti89::make_name_field(input.substr(0, 8));
   const ti89::NameField variable = ti89::make_name_field(input.substr(8, 8));
   input.remove_prefix(16);
-  ti89::TextBody body = ti89::encode_text_body(input);
-  if (body.size > ti89::max_text_body_size) {
+  const std::optional<std::string> body = ti89::encode_text_body(input);
+  if (!body) {
     return 0;
   }
-  const std::string expected_body(body.bytes());
-  const std::string file = written_file(folder, variable, std::move(body));
+  const std::string& expected_body = *body;
+  const std::string file = ti89::text_variable_file(folder, variable, expected_body);
 
   check(file.starts_with("**TI89**"));
   check(file.substr(0x0A, 8) == std::string_view(folder.data(), 8));

@@ -2,10 +2,14 @@
 // Checks what must hold of every body, against lines split here
 // independently of the encoder.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,11 +54,12 @@ std::string join(const std::vector<std::string_view>& lines, std::string_view se
 }
 
 wexal::TextRead read_bytes(std::string_view bytes, std::size_t max_size) {
-  std::string copy(bytes);
-  std::FILE* file = fmemopen(copy.data(), copy.size(), "rb");
-  check(file != nullptr);
+  const int file = memfd_create("input", 0);
+  check(file >= 0);
+  check(write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+  check(lseek(file, 0, SEEK_SET) == 0);
   wexal::TextRead read = wexal::read_text(file, max_size);
-  static_cast<void>(std::fclose(file));
+  close(file);
   return read;
 }
 
@@ -69,30 +74,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check((read_bytes(input, half).status == ReadStatus::too_long) == (expected_text.size() > half));
   const wexal::TextRead read = read_bytes(input, input.size());
   check(read.status == ReadStatus::complete);
-  const std::string_view text = read.text();
+  const std::string_view text = read.text;
   check(text == expected_text);
 
-  const ti89::TextBody body = ti89::encode_text_body(text);
-  const std::string_view bytes = body.bytes();
   const std::vector<std::string_view> lines = split_lines(text);
   std::size_t line_bytes = 0;
   for (const std::string_view line : lines) {
     line_bytes += line.size();
   }
-  check(bytes.size() == (2 * lines.size()) + 1 + line_bytes);
+  // The body fits exactly when its length, 2n + 1 + L, does.
+  const std::optional<std::string> body = ti89::encode_text_body(text);
+  const std::size_t length = (2 * lines.size()) + 1 + line_bytes;
+  check(body.has_value() == (length <= ti89::max_text_body_size));
+  if (!body) {
+    return 0;
+  }
+  const std::string_view bytes = *body;
+  check(bytes.size() == length);
   check(bytes.starts_with(' ') && bytes.ends_with(std::string_view("\x00\xE0", 2)));
   // Split back at 0x0D 0x20, the body gives the lines.
   check(bytes.substr(1, bytes.size() - 3) == join(lines, "\r "));
 
   // CR LF and LF line ends give the same body. A line that ends in CR keeps
   // it only before CR LF: before a bare LF it would make a CR LF itself.
-  check(ti89::encode_text_body(join(lines, "\r\n")).bytes() == bytes);
+  check(ti89::encode_text_body(join(lines, "\r\n")) == bytes);
   bool cr_at_a_line_end = false;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     cr_at_a_line_end = cr_at_a_line_end || lines[i].ends_with('\r');
   }
   if (!cr_at_a_line_end) {
-    check(ti89::encode_text_body(join(lines, "\n")).bytes() == bytes);
+    check(ti89::encode_text_body(join(lines, "\n")) == bytes);
   }
   return 0;
 }

@@ -81,8 +81,11 @@ std::vector<BodyCase> every_position_cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPosition, EncodeTextBodyTest,
-                         testing::ValuesIn(every_position_cases()));
+TEST(EncodeTextBodyTest, EncodesEveryByteAtEveryPosition) {
+  for (const BodyCase& c : every_position_cases()) {
+    EXPECT_EQ(encode_text_body(c.text), c.body) << testing::PrintToString(c.text);
+  }
+}
 
 TEST(EncodeTextBodyLimitTest, TakesTheLargestBodyAndRefusesOneByteMore) {
   // One line: its blank and the end mark make 3 bytes more.
