@@ -8,13 +8,17 @@ namespace {
 constexpr std::string_view extension = ".89t";
 }  // namespace
 
-DerivedNames derive_names(std::string_view input_path, std::string_view folder_name) {
+std::string_view base_name(std::string_view input_path) {
   // npos + 1 wraps to 0: no separator leaves an empty directory part.
-  const std::size_t file_name_start = input_path.find_last_of(path_separators) + 1;
-  const std::string_view directory = input_path.substr(0, file_name_start);
-  const std::string_view file_name = input_path.substr(file_name_start);
-  const std::string_view base_name = file_name.substr(0, file_name.rfind('.'));
-  const std::string_view variable_name = base_name.substr(0, ti89::name_field_size);
+  const std::string_view file_name =
+      input_path.substr(input_path.find_last_of(path_separators) + 1);
+  return file_name.substr(0, file_name.rfind('.'));
+}
+
+DerivedNames derive_names(std::string_view input_path, std::string_view folder_name) {
+  const std::string_view directory =
+      input_path.substr(0, input_path.find_last_of(path_separators) + 1);
+  const std::string_view variable_name = base_name(input_path).substr(0, ti89::name_field_size);
 
   std::string output_path(directory);
   output_path.append(folder_name).append(".").append(variable_name).append(extension);

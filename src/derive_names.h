@@ -15,6 +15,9 @@ struct DerivedNames {
   std::string variable_name;
 };
 
+// The input's file name without its directory part and its last extension.
+std::string_view base_name(std::string_view input_path);
+
 // The output file goes beside the input, named after the folder and the
 // variable: "<directory part><folder>.<variable>.89t". The variable is the
 // input's file name without its last extension, cut to 8 bytes.

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wexal::ti89 {
+
+// The calculator's character set: the text that each of the 256 codes
+// shows, in UTF-8. Codes 0x00 to 0x0D that are not glyphs stand for the
+// control characters of the same value; a few codes are two code points
+// (x and y with a combining overline).
+extern const std::array<std::string_view, 256> charset;
+
+// A character that has no code, and what was written for it.
+struct CharChange {
+  std::size_t offset;  // of the code written, in the encoded bytes
+  std::string from;    // the character in UTF-8, or "\xNN" for a byte that is not UTF-8
+  char to;
+};
+
+struct EncodedText {
+  std::string codes;
+  std::vector<CharChange> changes;
+};
+
+// Encodes UTF-8 text in the calculator's character set. A character with a
+// code gets it; typographic quotes, dashes and unusual spaces get their
+// ASCII forms; anything else, and every byte that is not UTF-8, becomes '?'.
+// Each of these is listed. A leading byte-order mark is dropped.
+EncodedText encode_utf8(std::string_view text);
+
+// Whether `bytes` is well-formed UTF-8.
+bool is_utf8(std::string_view bytes);
+
+// The UTF-8 text of the codes.
+std::string decode_codes(std::string_view codes);
+
+}  // namespace wexal::ti89

@@ -1,0 +1,311 @@
+#!/usr/bin/python3
+"""The web page in a real browser: headless Chromium, driven by Selenium,
+opens build/web/wexal.html from disk, types and opens files as a user does,
+and reads the download's bytes from the page. Each download is compared with
+what the command line (build/release/wexal) writes for the same bytes, or
+with the expected encoding, and read back by libtifiles2.
+
+    tests/web_test.py [-v]      (after the release and web builds)
+
+Needs Debian's chromium, chromium-driver and python3-selenium.
+"""
+import base64
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PAGE = os.path.join(ROOT, "build", "web", "wexal.html")
+WEXAL = os.path.join(ROOT, "build", "release", "wexal")
+TIFILES_CHECK = os.path.join(ROOT, "build", "release", "wexal_tifiles_check")
+
+
+def start_browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync",
+                 "--window-size=900,1200"):
+        options.add_argument(flag)
+    options.add_argument("--user-data-dir=" + tempfile.mkdtemp(prefix="wexal-chromium-"))
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def command_line_file(data, name="notes.txt", folder=None):
+    """What the built wexal writes for `data` in a file named `name`."""
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+        args = [WEXAL, name] + ([folder] if folder is not None else [])
+        run = subprocess.run(args, cwd=work, capture_output=True)
+        assert run.returncode == 0, run.stdout
+        outputs = [n for n in os.listdir(work) if n.endswith(".89t")]
+        with open(os.path.join(work, outputs[0]), "rb") as f:
+            return f.read()
+
+
+def tifiles_read(data):
+    """What libtifiles2 reads from a file holding `data`."""
+    with tempfile.NamedTemporaryFile(suffix=".89t") as f:
+        f.write(data)
+        f.flush()
+        run = subprocess.run([TIFILES_CHECK, f.name], capture_output=True, text=True)
+    assert run.returncode == 0, "libtifiles2 does not take the file"
+    return dict(line.split(" ", 1) if " " in line else (line, "")
+                for line in run.stdout.splitlines())
+
+
+def body_of(data):
+    return data[0x5A:-2]
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = start_browser()
+        cls.files = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        cls.files.cleanup()
+
+    def setUp(self):
+        self.browser.get("file://" + PAGE)
+        WebDriverWait(self.browser, 10).until(
+            lambda b: b.find_element(By.ID, "download").get_attribute("href"))
+
+    def element(self, id):
+        return self.browser.find_element(By.ID, id)
+
+    def type_text(self, text):
+        area = self.element("text")
+        area.clear()
+        area.send_keys(text)
+
+    def set_text(self, text):
+        """Puts text in as pasting does: any character, outside the BMP too."""
+        self.browser.execute_script(
+            "const a = document.getElementById('text'); a.value = arguments[0];"
+            "a.dispatchEvent(new Event('input'));", text)
+
+    def set_field(self, id, value):
+        field = self.element(id)
+        field.clear()
+        field.send_keys(value)
+        if value == "":  # clear() alone sends no input event
+            self.browser.execute_script(
+                "document.getElementById(arguments[0]).dispatchEvent(new Event('input'))", id)
+
+    def open_file(self, data, name="notes.txt", encoding="auto"):
+        Select(self.element("encoding")).select_by_value(encoding)
+        path = os.path.join(self.files.name, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        self.element("file").send_keys(path)
+        WebDriverWait(self.browser, 10).until(
+            lambda b: b.find_element(By.ID, "file-name").text == name)
+
+    def download(self):
+        link = self.element("download")
+        href = link.get_attribute("href")
+        if href is None:
+            self.assertEqual(link.get_attribute("aria-disabled"), "true")
+            return None
+        self.assertEqual(link.get_attribute("aria-disabled"), "false")
+        prefix = "data:application/octet-stream;base64,"
+        self.assertTrue(href.startswith(prefix))
+        return base64.b64decode(href[len(prefix):])
+
+    def message(self):
+        return self.element("message").text
+
+    def preview(self):
+        """The preview's lines, changed parts in brackets, a flagged line
+        marked by a leading '!'."""
+        return self.browser.execute_script("""
+            return [...document.querySelectorAll('#preview .line')].map(line =>
+              (line.classList.contains('flagged') ? '!' : '') +
+              [...line.querySelectorAll('span:not(.flag), mark')].map(part =>
+                part.tagName === 'MARK' ? '[' + part.textContent + ']' : part.textContent
+              ).join(''));""")
+
+    def expect_valid(self, data, folder="main", name="notes"):
+        read = tifiles_read(data)
+        self.assertEqual(read["folder"], folder)
+        self.assertEqual(read["name"], name)
+        self.assertEqual(read["type"], "11")
+        self.assertEqual(read["checksum"], "ok")
+
+    # Typed text
+
+    def test_typed_ascii_is_what_the_command_line_writes(self):
+        self.type_text("ab\nc")
+        data = self.download()
+        self.assertEqual(data, command_line_file(b"ab\nc"))
+        self.assertEqual(self.element("download").get_attribute("download"), "main.notes.89t")
+        self.assertEqual(self.preview(), ["ab", "c"])
+        self.assertEqual(self.message(), "")
+        self.expect_valid(data)
+
+    def test_typed_calculator_characters_get_their_codes(self):
+        self.type_text("π θ √ ≤ → é °")
+        data = self.download()
+        self.assertEqual(body_of(data), b" \x8c \x88 \xa8 \x9c \x16 \xe9 \xb0\x00\xe0")
+        self.assertEqual(self.preview(), ["π θ √ ≤ → é °"])
+        self.assertEqual(self.message(), "")
+        self.assertEqual(self.element("encoding-used").text, "UTF-8")
+        self.expect_valid(data)
+
+    def test_decomposed_text_is_normalized_first(self):
+        self.set_text("e\u0301")  # e and a combining acute: é
+        self.assertEqual(body_of(self.download()), b" \xe9\x00\xe0")
+
+    def test_characters_with_no_code_are_changed_and_listed(self):
+        self.set_text("ok 😀\n\u201cq\u201d \u2018s\u2019 a\u2013b")
+        data = self.download()
+        self.assertEqual(body_of(data), b" ok ?\r \"q\" 's' a-b\x00\xe0")
+        self.assertEqual(self.preview(), ["ok [?]", "[\"]q[\"] [']s['] a[-]b"])
+        message = self.message()
+        self.assertIn("line 1: “😀” became ?", message)
+        self.assertIn("line 2: “\u201c” became \"", message)
+        self.assertIn("line 2: “\u2013” became -", message)
+        self.expect_valid(data)
+
+    def test_typing_after_a_file_makes_the_text_the_source_again(self):
+        self.open_file(b"from the file", "chosen.txt")
+        self.assertEqual(self.element("variable").get_attribute("value"), "chosen")
+        self.type_text("typed")
+        self.assertEqual(body_of(self.download()), b" typed\x00\xe0")
+        self.assertEqual(self.element("variable").get_attribute("value"), "notes")
+        self.assertFalse(self.element("file-chosen").is_displayed())
+
+    # Files
+
+    def test_files_are_what_the_command_line_writes(self):
+        corpus = {
+            "empty.txt": b"",
+            "lines.txt": b"ab\nc\n",
+            "crlf.txt": b"ab\r\nc\r\n",
+            "lone_cr.txt": b"a\rb",
+            "ctrl_z.txt": b"ab\x1acd\nef",
+            "raw.txt": b"\x00\t\x7f\x80\xff",
+            "windows1252.txt": b"caf\xe9 \x93quoted\x94",
+            "verylongname.txt": b"x",
+            "largest.txt": b"a" * 65530,
+        }
+        for name, data in corpus.items():
+            with self.subTest(name):
+                self.open_file(data, name)
+                self.assertEqual(self.element("encoding-used").text, "bytes")
+                expected = command_line_file(data, name)
+                self.assertEqual(self.download(), expected)
+                self.assertEqual(self.element("download").get_attribute("download"),
+                                 "main." + os.path.splitext(name)[0][:8] + ".89t")
+                self.expect_valid(expected, name=os.path.splitext(name)[0][:8])
+
+    def test_a_lone_cr_is_flagged_in_the_preview(self):
+        self.open_file(b"a\rb")
+        self.assertEqual(self.preview(), ["a", "!"])
+
+    def test_utf8_with_a_byte_order_mark(self):
+        self.open_file("\ufeffcafé\n≤ 2".encode("utf-8"))
+        self.assertEqual(self.element("encoding-used").text, "UTF-8")
+        data = self.download()
+        self.assertEqual(body_of(data), b" caf\xe9\r \x9c 2\x00\xe0")
+        self.assertEqual(self.preview(), ["café", "≤ 2"])
+        self.expect_valid(data)
+
+    def test_encoding_can_be_chosen(self):
+        self.open_file(b"caf\xe9", encoding="utf8")
+        self.assertEqual(self.element("encoding-used").text, "UTF-8")
+        self.assertEqual(body_of(self.download()), b" caf?\x00\xe0")
+        self.assertIn("the byte \\xE9, which is not UTF-8, became ?", self.message())
+        self.open_file("é".encode("utf-8"), "second.txt", encoding="bytes")
+        self.assertEqual(self.element("encoding-used").text, "bytes")
+        self.assertEqual(self.download(), command_line_file("é".encode("utf-8"), "second.txt"))
+
+    def test_a_file_too_long_is_refused(self):
+        self.open_file(b"a" * 65531, "big.txt")
+        self.assertEqual(self.message(), "big.txt is too long for a TI-89 text variable")
+        self.assertIsNone(self.download())
+        self.set_text("a" * 65531)
+        self.assertEqual(self.message(), "text is too long for a TI-89 text variable")
+        self.assertIsNone(self.download())
+
+    def test_a_file_name_that_gives_no_variable(self):
+        self.open_file(b"x", ".profile")
+        self.assertEqual(self.message(), ".profile gives no variable name")
+        self.assertIsNone(self.download())
+
+    # Names
+
+    def test_folders(self):
+        self.type_text("ab\nc")
+        cases = {
+            "phys": None, "abcdefghij": None, "abcdefgh/x": None, "": None,
+            "a/b": "a/b can't be a folder name",
+            "x\\y": "x\\y can't be a folder name",
+            "c:": "c: can't be a folder name",
+        }
+        for folder, error in cases.items():
+            with self.subTest(folder):
+                self.set_field("folder", folder)
+                data = self.download()
+                if error:
+                    self.assertEqual(self.message(), error)
+                    self.assertIsNone(data)
+                    continue
+                self.assertEqual(data, command_line_file(b"ab\nc", folder=folder))
+                self.assertEqual(self.element("download").get_attribute("download"),
+                                 folder[:8] + ".notes.89t")
+
+    def test_an_emptied_variable_name_has_its_own_message(self):
+        self.set_field("variable", "")
+        self.assertEqual(self.message(),
+                         "The variable needs a name: type one in the variable name field")
+        self.assertIsNone(self.download())
+
+    def test_names_go_through_the_character_set_with_a_warning_if_odd(self):
+        self.set_field("variable", "θéta")
+        data = self.download()
+        self.assertEqual(data[0x40:0x48], b"\x88\xe9ta\x00\x00\x00\x00")
+        self.assertEqual(self.message(), "")
+        self.set_field("variable", "2x")
+        self.assertIn("2x may be refused by the calculator", self.message())
+        self.expect_valid(self.download(), name="2x")
+
+    # The page itself
+
+    def test_makes_no_request(self):
+        self.type_text("ab")
+        self.open_file(b"cd")
+        self.browser.get_log("performance")  # the page's own load, read above
+        self.browser.get("file://" + PAGE)
+        WebDriverWait(self.browser, 10).until(
+            lambda b: b.find_element(By.ID, "download").get_attribute("href"))
+        self.type_text("more")
+        requests = [json.loads(entry["message"])["message"]
+                    for entry in self.browser.get_log("performance")]
+        urls = [m["params"]["request"]["url"] for m in requests
+                if m["method"] == "Network.requestWillBeSent"]
+        self.assertEqual(urls, ["file://" + PAGE])
+        self.assertEqual(self.browser.execute_script(
+            "return performance.getEntriesByType('resource').length"), 0)
+
+
+if __name__ == "__main__":
+    for needed in (PAGE, WEXAL, TIFILES_CHECK):
+        if not os.path.exists(needed):
+            sys.exit(needed + " is missing: build the release and web presets first")
+    unittest.main()

@@ -1,0 +1,241 @@
+#include "convert_page.h"
+
+#include <initializer_list>
+#include <optional>
+
+#include "derive_names.h"
+#include "ti89/charset.h"
+#include "ti89/text_body.h"
+#include "ti89/text_variable_file.h"
+
+namespace wexal::web {
+
+namespace {
+
+namespace ti89 = wexal::ti89;
+
+// A name as the calculator stores it: its codes, cut to the field's size.
+std::string name_codes(std::string_view name) {
+  return ti89::encode_utf8(name).codes.substr(0, ti89::name_field_size);
+}
+
+bool is_letter(unsigned char code) {
+  // ASCII letters, the Greek letters and the accented Latin ones (not × ÷).
+  return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
+         (code >= 0x80 && code <= 0x94) || (code >= 0xC0 && code != 0xD7 && code != 0xF7);
+}
+
+// Whether the calculator takes the name: letters, digits and _, starting
+// with a letter.
+bool calculator_accepts(std::string_view codes) {
+  if (codes.empty() || !is_letter(static_cast<unsigned char>(codes.front()))) {
+    return false;
+  }
+  for (const char code : codes) {
+    const auto byte = static_cast<unsigned char>(code);
+    if (!is_letter(byte) && !(byte >= '0' && byte <= '9') && byte != '_') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A code as the preview shows it: control codes as their pictures (U+2400
+// and up), so that nothing the calculator gets is invisible.
+std::string shown(unsigned char code) {
+  if (code <= 0x0D && code != 0x0B) {
+    const auto picture = static_cast<char>(0x80 + code);
+    return std::string("\xE2\x90") + picture;
+  }
+  return std::string(ti89::charset.at(code));
+}
+
+// The body's bytes that stand for changed characters. Each code of the
+// text keeps its place in the body, moved on by the blank that opens the
+// first line and by each line end that grows: an LF becomes 0x0D 0x20, a
+// CR LF stays two bytes.
+std::vector<bool> changed_in_body(const ti89::EncodedText& text, std::size_t body_size) {
+  std::vector<bool> changed(body_size, false);
+  std::size_t next = 0;
+  std::size_t grown = 0;
+  for (const ti89::CharChange& change : text.changes) {
+    for (; next < change.offset; ++next) {
+      if (text.codes[next] == '\n' && (next == 0 || text.codes[next - 1] != '\r')) {
+        ++grown;
+      }
+    }
+    changed.at(1 + change.offset + grown) = true;
+  }
+  return changed;
+}
+
+std::vector<PreviewLine> preview_of(std::string_view body, const std::vector<bool>& changed) {
+  std::vector<PreviewLine> lines;
+  const std::size_t end = body.size() - 2;  // before 0x00 0xE0
+  for (std::size_t start = 0; start <= end;) {
+    std::size_t stop = body.find('\r', start);
+    stop = stop == std::string_view::npos || stop > end ? end : stop;
+    PreviewLine line;
+    if (start == stop) {
+      line.flag = "has no mark byte";
+    } else if (body[start] != ' ') {
+      line.flag = "starts with the mark " + shown(static_cast<unsigned char>(body[start])) +
+                  " instead of a blank";
+    }
+    for (std::size_t at = start + 1; at < stop; ++at) {
+      if (line.parts.empty() || line.parts.back().changed != changed[at]) {
+        line.parts.push_back({"", changed[at]});
+      }
+      line.parts.back().text += shown(static_cast<unsigned char>(body[at]));
+    }
+    lines.push_back(std::move(line));
+    start = stop + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> describe(const ti89::EncodedText& text) {
+  std::vector<std::string> changes;
+  std::size_t line = 1;
+  std::size_t counted = 0;
+  for (const ti89::CharChange& change : text.changes) {
+    for (; counted < change.offset; ++counted) {
+      line += text.codes[counted] == '\n' ? 1 : 0;
+    }
+    const std::string what = change.from.starts_with("\\x")
+                                 ? "the byte " + change.from + ", which is not UTF-8,"
+                                 : "\xE2\x80\x9C" + change.from + "\xE2\x80\x9D";
+    changes.push_back("line " + std::to_string(line) + ": " + what + " became " +
+                      std::string(1, change.to));
+  }
+  return changes;
+}
+
+// A byte-order mark counts: it is not ASCII either.
+bool holds_non_ascii(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (static_cast<unsigned char>(byte) >= 0x80) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string variable_for_file(std::string_view file_name) {
+  return ti89::decode_codes(name_codes(base_name(file_name)));
+}
+
+PageResult convert_page(const PageInput& input) {
+  PageResult result;
+  const bool from_file = input.source == Source::file;
+  const std::string subject = from_file ? std::string(input.file_name) : "text";
+
+  // A file is read as the command line reads it: nothing after 0x1A.
+  const std::string_view raw =
+      from_file ? input.text.substr(0, input.text.find('\x1A')) : input.text;
+  const bool utf8 =
+      !from_file || input.encoding == Encoding::utf8 ||
+      (input.encoding == Encoding::automatic && holds_non_ascii(raw) && ti89::is_utf8(raw));
+  result.encoding_used = utf8 ? "UTF-8" : "bytes";
+  const ti89::EncodedText text =
+      utf8 ? ti89::encode_utf8(raw) : ti89::EncodedText{std::string(raw), {}};
+  result.changes = describe(text);
+
+  const std::string folder = name_codes(input.folder);
+  const std::string variable = name_codes(input.variable);
+  if (folder.find_first_of(path_separators) != std::string::npos) {
+    result.error = std::string(input.folder) + " can't be a folder name";
+    return result;
+  }
+  const std::optional<std::string> body = ti89::encode_text_body(text.codes);
+  if (!body) {
+    result.error = subject + " is too long for a TI-89 text variable";
+    return result;
+  }
+  result.preview = preview_of(*body, changed_in_body(text, body->size()));
+  if (variable.empty()) {
+    result.error = from_file && variable_for_file(input.file_name).empty()
+                       ? subject + " gives no variable name"
+                       : "The variable needs a name: type one in the variable name field";
+    return result;
+  }
+  for (const std::string& name : {folder, variable}) {
+    if (!name.empty() && !calculator_accepts(name)) {
+      result.warnings.push_back(ti89::decode_codes(name) +
+                                " may be refused by the calculator: its names are letters, "
+                                "digits and _, starting with a letter");
+    }
+  }
+  result.file = ti89::text_variable_file(ti89::make_name_field(folder),
+                                         ti89::make_name_field(variable), *body);
+  result.download_name = ti89::decode_codes(folder) + "." + ti89::decode_codes(variable) + ".89t";
+  return result;
+}
+
+namespace {
+
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) {
+    text += piece;
+  }
+  return text;
+}
+
+std::string quoted(std::string_view text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (byte < 0x20) {
+      constexpr std::string_view digits = "0123456789abcdef";
+      json += "\\u00";
+      json += digits[byte >> 4U];
+      json += digits[byte & 0xFU];
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+// Items already in JSON, as a JSON list.
+std::string list_of(const std::vector<std::string>& items) {
+  std::string json = "[";
+  for (const std::string& item : items) {
+    json.append(json.size() > 1 ? "," : "").append(item);
+  }
+  return json + "]";
+}
+
+std::string list(const std::vector<std::string>& texts) {
+  std::vector<std::string> items;
+  for (const std::string& text : texts) {
+    items.push_back(quoted(text));
+  }
+  return list_of(items);
+}
+
+}  // namespace
+
+std::string to_json(const PageResult& result) {
+  std::vector<std::string> lines;
+  for (const PreviewLine& line : result.preview) {
+    std::vector<std::string> parts;
+    for (const PreviewPart& part : line.parts) {
+      parts.push_back(joined({"[", quoted(part.text), part.changed ? ",1]" : ",0]"}));
+    }
+    lines.push_back(
+        joined({R"({"flag":)", quoted(line.flag), R"(,"parts":)", list_of(parts), "}"}));
+  }
+  return joined({R"({"error":)", quoted(result.error), R"(,"warnings":)", list(result.warnings),
+                 R"(,"changes":)", list(result.changes), R"(,"encoding":)",
+                 quoted(result.encoding_used), R"(,"download":)", quoted(result.download_name),
+                 R"(,"preview":)", list_of(lines), "}"});
+}
+
+}  // namespace wexal::web

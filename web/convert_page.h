@@ -1,0 +1,55 @@
+#pragma once
+
+// What the web page does with what the user gives it: the text, typed or
+// from a file, encoded through the calculator's character set or taken as
+// bytes; the names, checked by the command line's rules; and the file and
+// the preview of the text as the calculator will hold it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wexal::web {
+
+enum class Source { typed, file };
+enum class Encoding { automatic, utf8, bytes };
+
+struct PageInput {
+  Source source = Source::typed;
+  Encoding encoding = Encoding::automatic;  // of a file; typed text is UTF-8
+  std::string_view text;                    // typed text (UTF-8, NFC) or the file's bytes
+  std::string_view file_name;               // UTF-8
+  std::string_view folder;                  // UTF-8, as typed
+  std::string_view variable;                // UTF-8, as typed
+};
+
+struct PreviewPart {
+  std::string text;  // UTF-8
+  bool changed = false;
+};
+
+struct PreviewLine {
+  std::string flag;  // why the line is not plain text, or ""
+  std::vector<PreviewPart> parts;
+};
+
+struct PageResult {
+  std::string error;  // the one message when no file can be made
+  std::vector<std::string> warnings;
+  std::vector<std::string> changes;  // each character changed, by line
+  std::string encoding_used;         // "UTF-8" or "bytes"
+  std::vector<PreviewLine> preview;
+  std::string file;           // the .89t file, when there is no error
+  std::string download_name;  // <folder>.<variable>.89t
+};
+
+PageResult convert_page(const PageInput& input);
+
+// The variable name that the command line derives from a file name (the
+// name without its last extension, cut to 8 codes), in UTF-8.
+std::string variable_for_file(std::string_view file_name);
+
+// The result for the page's script, without the file.
+std::string to_json(const PageResult& result);
+
+}  // namespace wexal::web

@@ -1,0 +1,179 @@
+#include "convert_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "worked_example.h"
+
+namespace wexal::web {
+namespace {
+
+using namespace std::string_literals;
+
+PageResult typed(std::string_view text, std::string_view folder = "main",
+                 std::string_view variable = "notes") {
+  return convert_page({Source::typed, Encoding::automatic, text, "", folder, variable});
+}
+
+PageResult opened(std::string_view bytes, std::string_view name = "notes.txt",
+                  Encoding encoding = Encoding::automatic) {
+  return convert_page({Source::file, encoding, bytes, name, "main", variable_for_file(name)});
+}
+
+std::string body_of(const PageResult& result) {
+  return result.file.substr(0x5A, result.file.size() - 0x5A - 2);
+}
+
+// The preview as text: lines joined by LF, changed parts in brackets, a
+// flagged line marked by a leading '!'.
+std::string preview_text(const PageResult& result) {
+  std::string text;
+  for (const PreviewLine& line : result.preview) {
+    text += (text.empty() && &line == result.preview.data() ? "" : "\n");
+    text += line.flag.empty() ? "" : "!";
+    for (const PreviewPart& part : line.parts) {
+      text += part.changed ? "[" + part.text + "]" : part.text;
+    }
+  }
+  return text;
+}
+
+TEST(ConvertPageTest, WritesWhatTheCommandLineWritesForTheSameBytes) {
+  const PageResult result = opened(test::worked_example_input);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.file, test::worked_example_file);
+  EXPECT_EQ(result.download_name, "main.notes.89t");
+  EXPECT_EQ(result.encoding_used, "bytes");
+  EXPECT_EQ(preview_text(result), "ab\nc");
+}
+
+TEST(ConvertPageTest, EncodesTypedTextThroughTheCharacterSet) {
+  const PageResult result = typed("π θ √ ≤ → é\n▶ x");
+  EXPECT_EQ(result.encoding_used, "UTF-8");
+  // ▶ is a character of the calculator's, 0x1A, not the end of a file.
+  EXPECT_EQ(body_of(result), " \x8C \x88 \xA8 \x9C \x16 \xE9\r \x1A x\x00\xE0"s);
+  EXPECT_EQ(preview_text(result), "π θ √ ≤ → é\n▶ x");
+  EXPECT_TRUE(result.changes.empty());
+}
+
+TEST(ConvertPageTest, ListsAndMarksEveryChangedCharacter) {
+  // The changes sit after line ends of both kinds, whose lengths differ in
+  // the body.
+  const PageResult result =
+      opened("a\n\xE2\x80\x9Cq\xE2\x80\x9D\r\nz \xF0\x9F\x98\x80", "notes.txt", Encoding::utf8);
+  EXPECT_EQ(body_of(result), " a\r \"q\"\r z ?\x00\xE0"s);
+  EXPECT_EQ(preview_text(result), "a\n[\"]q[\"]\nz [?]");
+  EXPECT_EQ(result.changes,
+            (std::vector<std::string>{"line 2: ““” became \"", "line 2: “”” became \"",
+                                      "line 3: “😀” became ?"}));
+}
+
+struct EncodingCase {
+  const char* name;
+  std::string bytes;
+  Encoding encoding;
+  std::string used;
+  std::string body;
+};
+
+class FileEncodingTest : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(FileEncodingTest, ReadsTheFileAsChosen) {
+  const PageResult result = opened(GetParam().bytes, "notes.txt", GetParam().encoding);
+  EXPECT_EQ(result.encoding_used, GetParam().used);
+  EXPECT_EQ(body_of(result), GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileEncodingTest,
+    testing::Values(
+        EncodingCase{"Ascii", "ab\r\nc", Encoding::automatic, "bytes", " ab\r c\x00\xE0"s},
+        EncodingCase{"Utf8", "caf\xC3\xA9", Encoding::automatic, "UTF-8", " caf\xE9\x00\xE0"s},
+        EncodingCase{"ByteOrderMark",
+                     "\xEF\xBB\xBF"
+                     "ab",
+                     Encoding::automatic, "UTF-8", " ab\x00\xE0"s},
+        EncodingCase{"Windows1252", "caf\xE9", Encoding::automatic, "bytes", " caf\xE9\x00\xE0"s},
+        EncodingCase{"Windows1252AsUtf8", "caf\xE9", Encoding::utf8, "UTF-8", " caf?\x00\xE0"s},
+        EncodingCase{"Utf8AsBytes", "\xC3\xA9", Encoding::bytes, "bytes", " \xC3\xA9\x00\xE0"s},
+        // A file ends at 0x1A, as the command line reads it.
+        EncodingCase{"CtrlZ",
+                     "ab\x1A"
+                     "cd",
+                     Encoding::automatic, "bytes", " ab\x00\xE0"s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+  const char* name;
+  PageInput input;
+  std::string error;
+};
+
+class PageErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(PageErrorTest, RefusesWithTheCommandLinesWords) {
+  const PageResult result = convert_page(GetParam().input);
+  EXPECT_EQ(result.error, GetParam().error);
+  EXPECT_EQ(result.file, "");
+}
+
+const std::string too_long(65531, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PageErrorTest,
+    testing::Values(ErrorCase{"FolderWithSlash",
+                              {Source::typed, Encoding::automatic, "x", "", "a/b", "v"},
+                              "a/b can't be a folder name"},
+                    ErrorCase{"FolderWithColon",
+                              {Source::typed, Encoding::automatic, "x", "", "c:", "v"},
+                              "c: can't be a folder name"},
+                    ErrorCase{"TypedTooLong",
+                              {Source::typed, Encoding::automatic, too_long, "", "main", "v"},
+                              "text is too long for a TI-89 text variable"},
+                    ErrorCase{
+                        "FileTooLong",
+                        {Source::file, Encoding::automatic, too_long, "big.txt", "main", "big"},
+                        "big.txt is too long for a TI-89 text variable"},
+                    ErrorCase{"NoVariableFromTheFile",
+                              {Source::file, Encoding::automatic, "x", ".profile", "main", ""},
+                              ".profile gives no variable name"},
+                    ErrorCase{"EmptiedVariable",
+                              {Source::typed, Encoding::automatic, "x", "", "main", ""},
+                              "The variable needs a name: type one in the variable name field"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConvertPageTest, CutsNamesToEightCodesAndChecksTheFolderAfterTheCut) {
+  const PageResult result = typed("x", "abcdefgh/x", "variablename");
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.file.substr(0x0A, 8), "abcdefgh");
+  EXPECT_EQ(result.file.substr(0x40, 8), "variable");
+  EXPECT_EQ(typed("x", "", "v").file.substr(0x0A, 8), std::string(8, '\0'));
+  // é is one code, so eight of them fit.
+  EXPECT_EQ(typed("x", "main", "éééééééééé").file.substr(0x40, 8), std::string(8, '\xE9'));
+}
+
+TEST(ConvertPageTest, WarnsOfNamesTheCalculatorRefuses) {
+  EXPECT_TRUE(typed("x", "main", "θ_2").warnings.empty());
+  const PageResult result = typed("x", "main", "2 notes");
+  EXPECT_EQ(result.error, "");
+  ASSERT_EQ(result.warnings.size(), 1U);
+  EXPECT_TRUE(result.warnings[0].starts_with("2 notes may be refused by the calculator"));
+}
+
+TEST(ConvertPageTest, FlagsALineThatStartsWithoutTheBlank) {
+  // A lone CR in a file separates lines on the calculator, but the next
+  // line has no blank to open it.
+  EXPECT_EQ(preview_text(opened("a\rb")), "a\n!");
+  EXPECT_EQ(preview_text(opened("a\r")), "a\n!");
+}
+
+TEST(VariableForFileTest, FollowsTheCommandLinesRule) {
+  EXPECT_EQ(variable_for_file("verylongname.txt"), "verylong");
+  EXPECT_EQ(variable_for_file("archive.tar.gz"), "archive.");
+  EXPECT_EQ(variable_for_file("café crème.txt"), "café crè");
+  EXPECT_EQ(variable_for_file(".profile"), "");
+}
+
+}  // namespace
+}  // namespace wexal::web

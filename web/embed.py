@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Makes the one self-contained page: the template with its style, its
+script and the core (WebAssembly, as base64) put in, and a
+Content-Security-Policy that lets run only these and makes no request.
+
+    embed.py TEMPLATE STYLE SCRIPT CORE.wasm OUTPUT.html
+"""
+import base64
+import hashlib
+import sys
+
+
+def source_hash(text):
+    digest = hashlib.sha256(text.encode("utf-8")).digest()
+    return "'sha256-" + base64.b64encode(digest).decode("ascii") + "'"
+
+
+def main(template, style, script, core, output):
+    with open(template, encoding="utf-8") as f:
+        page = f.read()
+    with open(style, encoding="utf-8") as f:
+        style_text = "\n" + f.read() + "\n"
+    with open(script, encoding="utf-8") as f:
+        script_text = "\n" + f.read() + "\n"
+    with open(core, "rb") as f:
+        core_text = base64.b64encode(f.read()).decode("ascii")
+    csp = "; ".join([
+        "default-src 'none'",
+        "script-src " + source_hash(script_text) + " 'wasm-unsafe-eval'",
+        "style-src " + source_hash(style_text),
+        "img-src data:",
+        "base-uri 'none'",
+        "form-action 'none'",
+    ])
+    # The template's placeholders stand alone on their lines, so the hashed
+    # texts are exactly what lies between the tags.
+    page = (page.replace("<style>\n@STYLE@\n</style>", "<style>" + style_text + "</style>")
+                .replace("<script>\n@SCRIPT@\n</script>", "<script>" + script_text + "</script>")
+                .replace("@WASM@", core_text)
+                .replace("@CSP@", csp))
+    with open(output, "w", encoding="utf-8") as f:
+        f.write(page)
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])

@@ -1,0 +1,67 @@
+// The C interface that the page's script calls, in WebAssembly. The script
+// asks for room, copies the text and the names into it, converts, and reads
+// the results from the pointers given back; everything stays valid until
+// the next call.
+
+#include <cstddef>
+#include <string>
+
+#include "convert_page.h"
+
+namespace {
+
+std::string input;   // NOLINT(*-non-const-global-variables): the page's one conversion
+std::string report;  // NOLINT(*-non-const-global-variables)
+std::string file;    // NOLINT(*-non-const-global-variables)
+
+}  // namespace
+
+extern "C" {
+
+// Room for `size` bytes of input.
+__attribute__((export_name("wexal_input"))) char* wexal_input(std::size_t size) {
+  input.assign(size, '\0');
+  return input.data();
+}
+
+// Converts the input, which holds the text, the file name, the folder and
+// the variable name one after another, of the sizes given. `source` is 0
+// for typed text, 1 for a file; `encoding` 0 for auto, 1 for UTF-8, 2 for
+// bytes. Gives the size of the file made, 0 when there is an error.
+__attribute__((export_name("wexal_convert"))) std::size_t wexal_convert(int source, int encoding,
+                                                                        std::size_t text_size,
+                                                                        std::size_t file_name_size,
+                                                                        std::size_t folder_size,
+                                                                        std::size_t variable_size) {
+  const std::string_view all = input;
+  wexal::web::PageInput page;
+  page.source = source == 1 ? wexal::web::Source::file : wexal::web::Source::typed;
+  page.encoding = encoding == 1   ? wexal::web::Encoding::utf8
+                  : encoding == 2 ? wexal::web::Encoding::bytes
+                                  : wexal::web::Encoding::automatic;
+  page.text = all.substr(0, text_size);
+  page.file_name = all.substr(text_size, file_name_size);
+  page.folder = all.substr(text_size + file_name_size, folder_size);
+  page.variable = all.substr(text_size + file_name_size + folder_size, variable_size);
+  const wexal::web::PageResult result = wexal::web::convert_page(page);
+  report = wexal::web::to_json(result);
+  file = result.file;
+  return file.size();
+}
+
+__attribute__((export_name("wexal_file"))) const char* wexal_file() { return file.data(); }
+
+// The report of the last conversion, as JSON.
+__attribute__((export_name("wexal_report"))) const char* wexal_report() { return report.data(); }
+__attribute__((export_name("wexal_report_size"))) std::size_t wexal_report_size() {
+  return report.size();
+}
+
+// The variable name for a file named by the input's first `size` bytes.
+__attribute__((export_name("wexal_file_variable"))) std::size_t wexal_file_variable(
+    std::size_t size) {
+  report = wexal::web::variable_for_file(std::string_view(input).substr(0, size));
+  return report.size();
+}
+
+}  // extern "C"

@@ -1,0 +1,149 @@
+'use strict';
+// Runs the converter (C++ compiled to WebAssembly, embedded above) on what
+// the user types or opens, and shows the result. The page makes no request.
+
+const $ = (id) => document.getElementById(id);
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+let core = null;
+let file = null;  // {name, bytes} while a file is the source
+
+function coreBytes() {
+  const text = atob($('core').textContent.trim());
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+// The core needs no system: every WASI call it might make answers "not
+// supported".
+const noSystem = new Proxy({}, {
+  get: (_, name) => (name === 'proc_exit' ? (code) => { throw new Error('exit ' + code); } : () => 52),
+});
+
+function toBase64(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+}
+
+// Copies the pieces into the core's input and gives their sizes.
+function putInput(pieces) {
+  const total = pieces.reduce((sum, piece) => sum + piece.length, 0);
+  let at = core.wexal_input(total);
+  const memory = new Uint8Array(core.memory.buffer);
+  for (const piece of pieces) {
+    memory.set(piece, at);
+    at += piece.length;
+  }
+  return pieces.map((piece) => piece.length);
+}
+
+function fileVariable(name) {
+  const [size] = putInput([encoder.encode(name.normalize('NFC'))]);
+  const length = core.wexal_file_variable(size);
+  return decoder.decode(new Uint8Array(core.memory.buffer, core.wexal_report(), length));
+}
+
+function showPreview(lines) {
+  const preview = $('preview');
+  preview.replaceChildren();
+  for (const line of lines) {
+    const row = document.createElement('div');
+    row.className = 'line';
+    for (const [text, changed] of line.parts) {
+      const part = document.createElement(changed ? 'mark' : 'span');
+      part.textContent = text;
+      if (changed) part.title = 'changed: the calculator has no such character';
+      row.append(part);
+    }
+    if (line.flag) {
+      row.classList.add('flagged');
+      const flag = document.createElement('span');
+      flag.className = 'flag';
+      flag.textContent = 'this line ' + line.flag;
+      row.append(flag);
+    }
+    preview.append(row);
+  }
+}
+
+function update() {
+  if (!core) return;
+  const text = file ? file.bytes : encoder.encode($('text').value.normalize('NFC'));
+  const name = encoder.encode(file ? file.name.normalize('NFC') : '');
+  const folder = encoder.encode($('folder').value.normalize('NFC'));
+  const variable = encoder.encode($('variable').value.normalize('NFC'));
+  const sizes = putInput([text, name, folder, variable]);
+  const encoding = ['auto', 'utf8', 'bytes'].indexOf($('encoding').value);
+  const size = core.wexal_convert(file ? 1 : 0, encoding, ...sizes);
+  const report = JSON.parse(decoder.decode(
+    new Uint8Array(core.memory.buffer, core.wexal_report(), core.wexal_report_size())));
+
+  $('encoding-used').value = report.encoding;
+  showPreview(report.preview);
+  const message = $('message');
+  const download = $('download');
+  if (report.error) {
+    message.className = 'error';
+    message.setAttribute('role', 'alert');
+    message.textContent = report.error;
+    download.removeAttribute('href');
+    download.removeAttribute('download');
+    download.setAttribute('aria-disabled', 'true');
+    return;
+  }
+  const notes = [...report.warnings];
+  if (report.changes.length > 0) {
+    notes.push('Characters the calculator does not have were changed:', ...report.changes);
+  }
+  message.className = '';
+  message.setAttribute('role', 'status');
+  message.textContent = notes.join('\n');
+  const bytes = new Uint8Array(core.memory.buffer, core.wexal_file(), size);
+  download.href = 'data:application/octet-stream;base64,' + toBase64(bytes);
+  download.download = report.download;
+  download.setAttribute('aria-disabled', 'false');
+}
+
+async function useFile(chosen) {
+  if (!chosen) return;
+  const bytes = new Uint8Array(await chosen.arrayBuffer());
+  const previous = file ? fileVariable(file.name) : 'notes';
+  file = { name: chosen.name, bytes };
+  if ($('variable').value === previous || $('variable').value === '') {
+    $('variable').value = fileVariable(chosen.name);
+  }
+  $('file-name').textContent = chosen.name;
+  $('file-chosen').hidden = false;
+  update();
+}
+
+function useTypedText() {
+  if (file && $('variable').value === fileVariable(file.name)) $('variable').value = 'notes';
+  file = null;
+  $('file').value = '';
+  $('file-chosen').hidden = true;
+  update();
+}
+
+$('text').addEventListener('input', () => (file ? useTypedText() : update()));
+$('file').addEventListener('change', () => useFile($('file').files[0]));
+$('clear-file').addEventListener('click', useTypedText);
+for (const id of ['folder', 'variable', 'encoding']) $(id).addEventListener('input', update);
+$('download').addEventListener('click', (event) => {
+  if ($('download').getAttribute('aria-disabled') === 'true') event.preventDefault();
+});
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  useFile(event.dataTransfer.files[0]);
+});
+
+WebAssembly.instantiate(coreBytes(), { wasi_snapshot_preview1: noSystem }).then(({ instance }) => {
+  core = instance.exports;
+  core._initialize();
+  update();
+});
