@@ -177,9 +177,9 @@ class PageTest(unittest.TestCase):
         self.assertEqual(body_of(data), b" ok ?\r \"q\" 's' a-b\x00\xe0")
         self.assertEqual(self.preview(), ["ok [?]", "[\"]q[\"] [']s['] a[-]b"])
         message = self.message()
-        self.assertIn("line 1: “😀” became ?", message)
-        self.assertIn("line 2: “\u201c” became \"", message)
-        self.assertIn("line 2: “\u2013” became -", message)
+        self.assertIn("line 1: 😀 (U+1F600) became ?", message)
+        self.assertIn("line 2: \u201c (U+201C) became \"", message)
+        self.assertIn("line 2: \u2013 (U+2013) became -", message)
         self.expect_valid(data)
 
     def test_typing_after_a_file_makes_the_text_the_source_again(self):
@@ -230,7 +230,7 @@ class PageTest(unittest.TestCase):
         self.open_file(b"caf\xe9", encoding="utf8")
         self.assertEqual(self.element("encoding-used").text, "UTF-8")
         self.assertEqual(body_of(self.download()), b" caf?\x00\xe0")
-        self.assertIn("the byte \\xE9, which is not UTF-8, became ?", self.message())
+        self.assertIn("line 1: the byte 0xE9, which is not UTF-8, became ?", self.message())
         self.open_file("é".encode("utf-8"), "second.txt", encoding="bytes")
         self.assertEqual(self.element("encoding-used").text, "bytes")
         self.assertEqual(self.download(), command_line_file("é".encode("utf-8"), "second.txt"))

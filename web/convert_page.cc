@@ -94,6 +94,19 @@ std::vector<PreviewLine> preview_of(std::string_view body, const std::vector<boo
   return lines;
 }
 
+// "é (U+00E9)", or for a byte that is not UTF-8 "the byte 0xE9, which is
+// not UTF-8,".
+std::string described(const ti89::CharChange& change) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  std::string hex;
+  for (char32_t rest = change.point; rest != 0 || hex.size() < (change.from.empty() ? 2U : 4U);
+       rest >>= 4U) {
+    hex.insert(hex.begin(), digits[rest & 0xFU]);
+  }
+  return change.from.empty() ? "the byte 0x" + hex + ", which is not UTF-8,"
+                             : change.from + " (U+" + hex + ")";
+}
+
 std::vector<std::string> describe(const ti89::EncodedText& text) {
   std::vector<std::string> changes;
   std::size_t line = 1;
@@ -102,10 +115,7 @@ std::vector<std::string> describe(const ti89::EncodedText& text) {
     for (; counted < change.offset; ++counted) {
       line += text.codes[counted] == '\n' ? 1 : 0;
     }
-    const std::string what = change.from.starts_with("\\x")
-                                 ? "the byte " + change.from + ", which is not UTF-8,"
-                                 : "\xE2\x80\x9C" + change.from + "\xE2\x80\x9D";
-    changes.push_back("line " + std::to_string(line) + ": " + what + " became " +
+    changes.push_back("line " + std::to_string(line) + ": " + described(change) + " became " +
                       std::string(1, change.to));
   }
   return changes;

@@ -65,8 +65,9 @@ TEST(ConvertPageTest, ListsAndMarksEveryChangedCharacter) {
   EXPECT_EQ(body_of(result), " a\r \"q\"\r z ?\x00\xE0"s);
   EXPECT_EQ(preview_text(result), "a\n[\"]q[\"]\nz [?]");
   EXPECT_EQ(result.changes,
-            (std::vector<std::string>{"line 2: ““” became \"", "line 2: “”” became \"",
-                                      "line 3: “😀” became ?"}));
+            (std::vector<std::string>{"line 2: \u201C (U+201C) became \"",
+                                      "line 2: \u201D (U+201D) became \"",
+                                      "line 3: \U0001F600 (U+1F600) became ?"}));
 }
 
 struct EncodingCase {

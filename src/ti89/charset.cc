@@ -86,9 +86,14 @@ char ascii_form(std::string_view character) {
   return form == forms.end() ? '?' : form->second;
 }
 
-std::string byte_name(unsigned char byte) {
-  constexpr std::string_view digits = "0123456789ABCDEF";
-  return {'\\', 'x', digits[byte >> 4U], digits[byte & 0xFU]};
+// The code point of a well-formed UTF-8 character.
+char32_t point_of(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  char32_t point = character.size() == 1 ? lead : lead & (0x7FU >> character.size());
+  for (const char byte : character.substr(1)) {
+    point = (point << 6U) | (static_cast<unsigned char>(byte) & 0x3FU);
+  }
+  return point;
 }
 
 }  // namespace
@@ -105,7 +110,7 @@ EncodedText encode_utf8(std::string_view text) {
     const std::size_t length = utf8_length(text);
     if (length == 0) {
       encoded.changes.push_back(
-          {encoded.codes.size(), byte_name(static_cast<unsigned char>(text[0])), '?'});
+          {encoded.codes.size(), "", static_cast<unsigned char>(text[0]), '?'});
       encoded.codes += '?';
       text.remove_prefix(1);
       continue;
@@ -122,8 +127,8 @@ EncodedText encode_utf8(std::string_view text) {
       text.remove_prefix(length);
     } else {
       const std::string_view character = text.substr(0, length);
-      encoded.changes.push_back(
-          {encoded.codes.size(), std::string(character), ascii_form(character)});
+      encoded.changes.push_back({encoded.codes.size(), std::string(character),
+                                 point_of(character), ascii_form(character)});
       encoded.codes += encoded.changes.back().to;
       text.remove_prefix(length);
     }

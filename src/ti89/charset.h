@@ -17,7 +17,8 @@ extern const std::array<std::string_view, 256> charset;
 // A character that has no code, and what was written for it.
 struct CharChange {
   std::size_t offset;  // of the code written, in the encoded bytes
-  std::string from;    // the character in UTF-8, or "\xNN" for a byte that is not UTF-8
+  std::string from;    // the character in UTF-8; empty for a byte that is not UTF-8
+  char32_t point;      // the character's code point, or that byte
   char to;
 };
 

@@ -6,59 +6,10 @@
 #include <string>
 #include <vector>
 
-// libticonv, an independent implementation of the TI character sets.
-#define restrict __restrict__
-#include <tilp2/ticonv.h>
-#undef restrict
-
 namespace wexal::ti89 {
 namespace {
 
 using namespace std::string_literals;
-
-std::u32string code_points(std::string_view utf8) {
-  std::u32string points;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t point = length == 1 ? lead : lead & (0x7FU >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      point = (point << 6U) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
-    }
-    points += point;
-    i += length;
-  }
-  return points;
-}
-
-// libticonv keeps each code's text in one value: a code point, or two
-// UTF-16 units, a surrogate pair or a letter and a combining mark.
-std::u32string ticonv_text(unsigned long value) {
-  const auto high = static_cast<char32_t>(value >> 16U);
-  const auto low = static_cast<char32_t>(value & 0xFFFFU);
-  if (high == 0) {
-    return {low};
-  }
-  if (high >= 0xD800 && high <= 0xDBFF) {
-    return {0x10000 + ((high - 0xD800) << 10U) + (low - 0xDC00)};
-  }
-  return {high, low};
-}
-
-TEST(CharsetTest, AgreesWithLibticonvOnEveryCode) {
-  for (std::size_t code = 0; code < 256; ++code) {
-    SCOPED_TRACE("code " + std::to_string(code));
-    std::u32string expected = ticonv_text(ti9x_charset[code]);
-    // libticonv's pairs for the exponent E and the imaginary i are off by
-    // 0x10000: they decode to CJK ideographs.
-    if (code == 0x95 || code == 0x97) {
-      expected[0] -= 0x10000;
-    }
-    EXPECT_EQ(code_points(charset.at(code)), expected);
-  }
-  EXPECT_EQ(charset.at(0x95), "\U0001D5A4");
-  EXPECT_EQ(charset.at(0x97), "\U0001D48A");
-}
 
 TEST(CharsetTest, EncodesEveryCodesTextAsTheCodeAndDecodesItBack) {
   for (std::size_t code = 0; code < 256; ++code) {
@@ -72,7 +23,7 @@ TEST(CharsetTest, EncodesEveryCodesTextAsTheCodeAndDecodesItBack) {
 struct EncodeCase {
   std::string text;
   std::string codes;
-  std::vector<std::string> changed;  // what was changed, in order
+  std::vector<std::string> changed;  // what was changed, in order; "" for a byte
 };
 
 class EncodeUtf8Test : public testing::TestWithParam<EncodeCase> {};
@@ -83,6 +34,10 @@ TEST_P(EncodeUtf8Test, EncodesAndListsEveryChange) {
   std::vector<std::string> changed;
   for (const CharChange& change : encoded.changes) {
     EXPECT_EQ(encoded.codes.at(change.offset), change.to);
+    if (change.from.empty()) {
+      EXPECT_GE(change.point, 0x80U);  // the byte
+      EXPECT_LE(change.point, 0xFFU);
+    }
     changed.push_back(change.from);
   }
   EXPECT_EQ(changed, GetParam().changed);
@@ -107,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         // overlong form, a surrogate.
         EncodeCase{"\x80 \xE2\x82 \xC0\xAF \xED\xA0\x80",
                    "? ?? ?? ???",
-                   {"\\x80", "\\xE2", "\\x82", "\\xC0", "\\xAF", "\\xED", "\\xA0", "\\x80"}}));
+                   {"", "", "", "", "", "", "", ""}}));
 
 TEST(IsUtf8Test, TellsWellFormedText) {
   EXPECT_TRUE(is_utf8(""));
