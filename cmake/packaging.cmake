@@ -6,15 +6,31 @@ if(WIN32)
   install(TARGETS wexal RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
 else()
+  # Debian's layout: the man page and the changelog compressed, without a
+  # name or a time in the gzip header, so that builds are reproducible; the
+  # licence as a machine-readable copyright file.
+  foreach(text docs/wexal.1 packaging/changelog)
+    get_filename_component(name ${text} NAME)
+    add_custom_command(
+      OUTPUT ${PROJECT_BINARY_DIR}/${name}.gz
+      COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/${text} > ${PROJECT_BINARY_DIR}/${name}.gz
+      DEPENDS ${PROJECT_SOURCE_DIR}/${text})
+    list(APPEND compressed_texts ${PROJECT_BINARY_DIR}/${name}.gz)
+  endforeach()
+  add_custom_target(wexal_texts ALL DEPENDS ${compressed_texts})
   install(TARGETS wexal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES docs/wexal.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/wexal.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME wexal)
 set(CPACK_PACKAGE_VENDOR "The Wexal developers")
-set(CPACK_PACKAGE_CONTACT "Wexal maintainers <maintainers@users.noreply.c-seed-7a0acf72.example>")
+set(WEXAL_MAINTAINER "Wexal maintainers <maintainers@users.noreply.c-seed-7a0acf72.example>"
+    CACHE STRING "The packages' maintainer: name <e-mail>")
+set(CPACK_PACKAGE_CONTACT ${WEXAL_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${WEXAL_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert text files into TI-89 text variable files (.89t)")
 set(CPACK_PACKAGE_DESCRIPTION
     "Wexal turns a plain text file into a TI-89 text variable file (.89t), the

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -311,6 +312,13 @@ class FullDiskTest : public LinuxRunTest {
 };
 
 TEST_F(FullDiskTest, ReportsAFileSystemThatIsFull) {
+  // Mounting changes the machine: only in CI, or when asked.
+  const char* ci = std::getenv("CI");
+  const char* allowed = std::getenv("WEXAL_TEST_MOUNT");
+  if ((ci == nullptr || std::string(ci) != "true") &&
+      (allowed == nullptr || std::string(allowed) != "1")) {
+    GTEST_SKIP() << "mounts a file system: set CI=true or WEXAL_TEST_MOUNT=1";
+  }
   const std::filesystem::path disk = work_ / "disk";
   std::filesystem::create_directory(disk);
   if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# The whole test suite, in every build: the Linux release build, the Windows
-# .exe under Wine, a sanitizer build, the fuzzers for a short while, and,
-# as root, the .deb and .zip packages. Builds land under build/.
+# The whole test suite, in every build: the Linux release build, the web
+# page in headless Chromium, the Windows .exe under Wine, a big-endian s390x
+# build under qemu-user, a sanitizer build, the fuzzers for a short while,
+# the packages, and two builds compared byte for byte. Builds land under
+# build/; nothing outside it changes, unless CI=true: then the .deb is also
+# installed and removed again, and a small file system is mounted for the
+# full-disk test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export WINEPREFIX=$PWD/build/wine-prefix
+started=$SECONDS
 
-step() { printf '\n=== %s\n\n' "$*"; }
+step() { printf '\n=== %s (%d s so far)\n\n' "$*" $((SECONDS - started)); }
 
 # Names each skipped test of the last ctest run, with gtest's reason.
 skip_reasons() {
@@ -19,11 +24,20 @@ step "Linux release build: unit, end-to-end and fault-injection tests"
 cmake --workflow --preset release
 skip_reasons build/release
 
+step "Web page: built, then used in headless Chromium"
+cmake --workflow --preset web
+/usr/bin/python3 tests/web_test.py
+
 step "Windows build, cross-compiled with mingw-w64"
 cmake --workflow --preset windows
 
 step "End-to-end tests against build/windows/wexal.exe, under Wine"
 ctest --preset wine
+skip_reasons build/release
+
+step "Big-endian s390x build: unit tests and end-to-end tests, under qemu-user"
+cmake --workflow --preset s390x
+ctest --preset s390x-end-to-end
 skip_reasons build/release
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer: unit, end-to-end and fault-injection tests"
@@ -38,10 +52,9 @@ cmake --build --preset bench
 build/bench/wexal_benchmarks --benchmark_min_time=0.001 >/dev/null
 
 step "Packages"
-if ((EUID == 0)); then
-  tests/packages.sh
-else
-  echo "skipped: installing the .deb needs root"
-fi
+tests/packages.sh
+
+step "Reproducible builds"
+tests/reproducible.sh
 
 step "All tests passed"
