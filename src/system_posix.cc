@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,14 +18,14 @@ namespace {
 // The temporary file that an interrupt removes; empty when there is none.
 // A fixed buffer, since the handler may use nothing that allocates. Paths
 // longer than it are refused by create_temporary.
-char temporary_path[4096];                 // NOLINT(*-avoid-c-arrays,*-non-const-global-variables)
+std::array<char, 4096> temporary_path;     // NOLINT(*-non-const-global-variables)
 volatile std::sig_atomic_t has_temporary;  // NOLINT(*-non-const-global-variables)
 
 constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};  // NOLINT(*-avoid-c-arrays)
 
 extern "C" void remove_and_end(int signal_number) {
   if (has_temporary != 0) {
-    static_cast<void>(unlink(temporary_path));
+    static_cast<void>(unlink(temporary_path.data()));
   }
   static_cast<void>(std::signal(signal_number, SIG_DFL));
   static_cast<void>(std::raise(signal_number));
@@ -82,7 +83,9 @@ void prepare_process() {
   }
 }
 
-Fd open_input(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+Fd open_input(const char* path) {
+  return open(path, O_RDONLY | O_CLOEXEC);  // NOLINT(*-vararg): the system's own form
+}
 
 std::ptrdiff_t read_some(Fd file, char* data, std::size_t size) {
   for (;;) {
@@ -123,14 +126,15 @@ std::optional<FileId> id_of_entry(const char* path) {
 
 Fd create_temporary(const char* path) {
   const std::size_t length = std::strlen(path);
-  if (length >= sizeof temporary_path) {
+  if (length >= temporary_path.size()) {
     errno = ENAMETOOLONG;
     return no_file;
   }
   const InterruptsHeld held;
+  // NOLINTNEXTLINE(*-vararg): the system's own form
   const Fd file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (file != no_file) {
-    std::memcpy(temporary_path, path, length + 1);
+    std::memcpy(temporary_path.data(), path, length + 1);
     has_temporary = 1;
   }
   return file;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -72,8 +73,8 @@ TEST(ReadTextLimitTest, CountsOnlyTheBytesBeforeCtrlZ) {
 }
 
 TEST(ReadTextPipeTest, StopsAtCtrlZWhileTheWriterStaysOpen) {
-  int ends[2] = {-1, -1};  // NOLINT(*-avoid-c-arrays): pipe's own form
-  ASSERT_EQ(pipe(ends), 0);
+  std::array<int, 2> ends{-1, -1};
+  ASSERT_EQ(pipe(ends.data()), 0);
   ASSERT_EQ(write(ends[1], "abc\x1Azz", 6), 6);
   // A further read would wait for the writer for ever.
   const TextRead read = read_text(ends[0], 1000);
@@ -85,14 +86,14 @@ TEST(ReadTextPipeTest, StopsAtCtrlZWhileTheWriterStaysOpen) {
 
 TEST(ReadTextFailureTest, ReportsAReadError) {
   // A file opened for writing only cannot be read.
-  const int write_only = open("/dev/null", O_WRONLY);
+  const int write_only = open("/dev/null", O_WRONLY);  // NOLINT(*-vararg): the system's form
   ASSERT_GE(write_only, 0);
   EXPECT_EQ(read_text(write_only, 10).status, ReadStatus::failed);
   close(write_only);
 }
 
 TEST(ReadTextFailureTest, TellsADirectory) {
-  const int directory = open(".", O_RDONLY);
+  const int directory = open(".", O_RDONLY);  // NOLINT(*-vararg): the system's form
   ASSERT_GE(directory, 0);
   EXPECT_EQ(read_text(directory, 10).status, ReadStatus::is_directory);
   close(directory);

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" void* __libc_malloc(std::size_t size);  // NOLINT(*-reserved-identifier): glibc's own
+// NOLINTNEXTLINE(*-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): glibc's own
+extern "C" void* __libc_malloc(std::size_t size);
 
 namespace {
 
@@ -25,7 +26,7 @@ __attribute__((destructor)) void write_count() {
   }
   std::FILE* out = std::fopen(path, "w");
   if (out != nullptr) {
-    std::fprintf(out, "%ld\n", count);  // NOLINT(*-vararg)
+    static_cast<void>(std::fprintf(out, "%ld\n", count));  // NOLINT(*-vararg)
     static_cast<void>(std::fclose(out));
   }
 }

@@ -166,7 +166,8 @@ TEST_F(LinuxOnlyTest, KillsLeaveTheOldOutputOrTheCompleteNewOne) {
   const std::string complete = read_file(work_ / "main.notes.89t");
   const std::string old_output = "old";
 
-  std::mt19937 random(20261215);
+  // A fixed seed, so that a failing round can be run again.
+  std::mt19937 random(20261215);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   std::uniform_int_distribution<int> delay_us(0, 3000);
   int killed = 0;
   for (int round = 0; round < 300; ++round) {
@@ -201,11 +202,14 @@ TEST_F(NothingLostTest, ConcurrentRunsLeaveOneCompleteFile) {
   convert({"notes.dat"});
   const std::string from_dat = read_file(work_ / "main.notes.89t");
 
-  for (int round = 0; round < 200; ++round) {
+  // Under Wine each run costs a tenth of a second.
+  const int rounds = on_windows() ? 50 : 200;
+  for (int round = 0; round < rounds; ++round) {
     const pid_t a = start_wexal({"notes.txt"}, work_, capture_);
     const pid_t b = start_wexal({"notes.dat"}, work_, capture_b);
-    EXPECT_EQ(finish_wexal(a, capture_).exit_code, 0);
-    EXPECT_EQ(finish_wexal(b, capture_b).exit_code, 0);
+    for (const Outcome& run : {finish_wexal(a, capture_), finish_wexal(b, capture_b)}) {
+      EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    }
     const std::string output = read_file(work_ / "main.notes.89t");
     ASSERT_TRUE(output == from_txt || output == from_dat) << "round " << round;
   }
@@ -223,7 +227,7 @@ TEST_F(LinuxOnlyTest, StopsReadingAPipeAtCtrlZ) {
   ASSERT_EQ(mkfifo((work_ / "notes.txt").c_str(), 0600), 0);
   const pid_t pid = start_wexal({"notes.txt"}, work_, capture_);
   // Opening blocks until the run opens its end; the writer then stays open.
-  const int writer = open((work_ / "notes.txt").c_str(), O_WRONLY);
+  const int writer = open((work_ / "notes.txt").c_str(), O_WRONLY);  // NOLINT(*-vararg)
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, "abc\x1A", 4), 4);
   bool ended = false;

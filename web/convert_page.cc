@@ -1,5 +1,6 @@
 #include "convert_page.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 
@@ -28,16 +29,11 @@ bool is_letter(unsigned char code) {
 // Whether the calculator takes the name: letters, digits and _, starting
 // with a letter.
 bool calculator_accepts(std::string_view codes) {
-  if (codes.empty() || !is_letter(static_cast<unsigned char>(codes.front()))) {
-    return false;
-  }
-  for (const char code : codes) {
-    const auto byte = static_cast<unsigned char>(code);
-    if (!is_letter(byte) && !(byte >= '0' && byte <= '9') && byte != '_') {
-      return false;
-    }
-  }
-  return true;
+  return !codes.empty() && is_letter(static_cast<unsigned char>(codes.front())) &&
+         std::ranges::all_of(codes, [](char code) {
+           const auto byte = static_cast<unsigned char>(code);
+           return is_letter(byte) || (byte >= '0' && byte <= '9') || byte == '_';
+         });
 }
 
 // A code as the preview shows it: control codes as their pictures (U+2400
@@ -123,12 +119,8 @@ std::vector<std::string> describe(const ti89::EncodedText& text) {
 
 // A byte-order mark counts: it is not ASCII either.
 bool holds_non_ascii(std::string_view bytes) {
-  for (const char byte : bytes) {
-    if (static_cast<unsigned char>(byte) >= 0x80) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(bytes,
+                             [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
 }
 
 }  // namespace
@@ -224,6 +216,7 @@ std::string list_of(const std::vector<std::string>& items) {
 
 std::string list(const std::vector<std::string>& texts) {
   std::vector<std::string> items;
+  items.reserve(texts.size());
   for (const std::string& text : texts) {
     items.push_back(quoted(text));
   }

@@ -64,10 +64,9 @@ TEST(ConvertPageTest, ListsAndMarksEveryChangedCharacter) {
       opened("a\n\xE2\x80\x9Cq\xE2\x80\x9D\r\nz \xF0\x9F\x98\x80", "notes.txt", Encoding::utf8);
   EXPECT_EQ(body_of(result), " a\r \"q\"\r z ?\x00\xE0"s);
   EXPECT_EQ(preview_text(result), "a\n[\"]q[\"]\nz [?]");
-  EXPECT_EQ(result.changes,
-            (std::vector<std::string>{"line 2: \u201C (U+201C) became \"",
-                                      "line 2: \u201D (U+201D) became \"",
-                                      "line 3: \U0001F600 (U+1F600) became ?"}));
+  EXPECT_EQ(result.changes, (std::vector<std::string>{"line 2: \u201C (U+201C) became \"",
+                                                      "line 2: \u201D (U+201D) became \"",
+                                                      "line 3: \U0001F600 (U+1F600) became ?"}));
 }
 
 struct EncodingCase {

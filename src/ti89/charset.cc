@@ -26,37 +26,45 @@ const std::array<std::string_view, 256> charset = {
 
 namespace {
 
+// The well-formed UTF-8 byte sequences, by their first byte: the range the
+// second byte must be in (narrower where it would otherwise allow overlong
+// forms, surrogates or values past U+10FFFF) and the sequence's length.
+struct Utf8Form {
+  unsigned first_low, first_high, second_low, second_high;
+  std::size_t length;
+};
+constexpr std::array<Utf8Form, 9> utf8_forms = {{
+    {0x00, 0x7F, 0x00, 0xFF, 1},
+    {0xC2, 0xDF, 0x80, 0xBF, 2},
+    {0xE0, 0xE0, 0xA0, 0xBF, 3},
+    {0xE1, 0xEC, 0x80, 0xBF, 3},
+    {0xED, 0xED, 0x80, 0x9F, 3},
+    {0xEE, 0xEF, 0x80, 0xBF, 3},
+    {0xF0, 0xF0, 0x90, 0xBF, 4},
+    {0xF1, 0xF3, 0x80, 0xBF, 4},
+    {0xF4, 0xF4, 0x80, 0x8F, 4},
+}};
+
 // The length of the UTF-8 character at the start of `text`, or 0 when it
-// does not start with a well-formed one (overlong forms, surrogates and
-// values past U+10FFFF included).
+// does not start with a well-formed one.
 std::size_t utf8_length(std::string_view text) {
-  if (text.empty()) {
-    return 0;
-  }
-  const auto byte = [&](std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U;
-  };
-  const auto follows = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-    return byte(i) >= low && byte(i) <= high;
-  };
-  const unsigned lead = byte(0);
-  if (lead < 0x80) {
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    return follows(1) ? 2 : 0;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const bool second = lead == 0xE0   ? follows(1, 0xA0)
-                        : lead == 0xED ? follows(1, 0x80, 0x9F)
-                                       : follows(1);
-    return second && follows(2) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const bool second = lead == 0xF0   ? follows(1, 0x90)
-                        : lead == 0xF4 ? follows(1, 0x80, 0x8F)
-                                       : follows(1);
-    return second && follows(2) && follows(3) ? 4 : 0;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (const Utf8Form& form : utf8_forms) {
+    if (text.empty() || byte(0) < form.first_low || byte(0) > form.first_high) {
+      continue;
+    }
+    if (form.length == 1) {
+      return 1;
+    }
+    if (text.size() < form.length || byte(1) < form.second_low || byte(1) > form.second_high) {
+      return 0;
+    }
+    for (std::size_t i = 2; i < form.length; ++i) {
+      if (byte(i) < 0x80 || byte(i) > 0xBF) {
+        return 0;
+      }
+    }
+    return form.length;
   }
   return 0;
 }
@@ -65,7 +73,7 @@ const std::map<std::string_view, char>& codes_by_text() {
   static const std::map<std::string_view, char> codes = [] {
     std::map<std::string_view, char> map;
     for (std::size_t code = 0; code < charset.size(); ++code) {
-      map.emplace(charset[code], static_cast<char>(code));
+      map.emplace(charset.at(code), static_cast<char>(code));
     }
     return map;
   }();
@@ -127,8 +135,8 @@ EncodedText encode_utf8(std::string_view text) {
       text.remove_prefix(length);
     } else {
       const std::string_view character = text.substr(0, length);
-      encoded.changes.push_back({encoded.codes.size(), std::string(character),
-                                 point_of(character), ascii_form(character)});
+      encoded.changes.push_back({encoded.codes.size(), std::string(character), point_of(character),
+                                 ascii_form(character)});
       encoded.codes += encoded.changes.back().to;
       text.remove_prefix(length);
     }
@@ -150,7 +158,7 @@ bool is_utf8(std::string_view bytes) {
 std::string decode_codes(std::string_view codes) {
   std::string text;
   for (const char code : codes) {
-    text += charset[static_cast<unsigned char>(code)];
+    text += charset.at(static_cast<unsigned char>(code));
   }
   return text;
 }

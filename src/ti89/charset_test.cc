@@ -45,24 +45,24 @@ TEST_P(EncodeUtf8Test, EncodesAndListsEveryChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EncodeUtf8Test,
-    testing::Values(
-        EncodeCase{"plain ASCII\n", "plain ASCII\n", {}},
-        EncodeCase{"π θ √ ≤ → é", "\x8C \x88 \xA8 \x9C \x16 \xE9", {}},
-        EncodeCase{"… − ▶", "\xA0 \xAD \x1A", {}},  // 0x1A stays: it ends only files
-        EncodeCase{"x\u0305 + y\u0305 = x", "\x9A + \x9B = x", {}},
-        EncodeCase{"\xEF\xBB\xBF"
-                   "a",
-                   "a",
-                   {}},  // a leading byte-order mark is dropped
-        EncodeCase{"\u201Cq\u201D \u2018s\u2019 a\u2013b\u2014c\u00A0d",
-                   "\"q\" 's' a-b-c d",
-                   {"\u201C", "\u201D", "\u2018", "\u2019", "\u2013", "\u2014", "\u00A0"}},
-        EncodeCase{"a\U0001F600b\u4E2D", "a?b?", {"\U0001F600", "\u4E2D"}},
-        // Bytes that are not UTF-8: a lone continuation, a cut sequence, an
-        // overlong form, a surrogate.
-        EncodeCase{"\x80 \xE2\x82 \xC0\xAF \xED\xA0\x80",
-                   "? ?? ?? ???",
-                   {"", "", "", "", "", "", "", ""}}));
+    testing::Values(EncodeCase{"plain ASCII\n", "plain ASCII\n", {}},
+                    EncodeCase{"π θ √ ≤ → é", "\x8C \x88 \xA8 \x9C \x16 \xE9", {}},
+                    EncodeCase{"… − ▶", "\xA0 \xAD \x1A", {}},  // 0x1A stays: it ends only files
+                    EncodeCase{"x\u0305 + y\u0305 = x", "\x9A + \x9B = x", {}},
+                    EncodeCase{"\xEF\xBB\xBF"
+                               "a",
+                               "a",
+                               {}},  // a leading byte-order mark is dropped
+                    EncodeCase{
+                        "\u201Cq\u201D \u2018s\u2019 a\u2013b\u2014c\u00A0d",
+                        "\"q\" 's' a-b-c d",
+                        {"\u201C", "\u201D", "\u2018", "\u2019", "\u2013", "\u2014", "\u00A0"}},
+                    EncodeCase{"a\U0001F600b\u4E2D", "a?b?", {"\U0001F600", "\u4E2D"}},
+                    // Bytes that are not UTF-8: a lone continuation, a cut sequence, an
+                    // overlong form, a surrogate.
+                    EncodeCase{"\x80 \xE2\x82 \xC0\xAF \xED\xA0\x80",
+                               "? ?? ?? ???",
+                               {"", "", "", "", "", "", "", ""}}));
 
 TEST(IsUtf8Test, TellsWellFormedText) {
   EXPECT_TRUE(is_utf8(""));

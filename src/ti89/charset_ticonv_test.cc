@@ -46,6 +46,7 @@ std::u32string ticonv_text(unsigned long value) {
 TEST(CharsetTest, AgreesWithLibticonvOnEveryCode) {
   for (std::size_t code = 0; code < 256; ++code) {
     SCOPED_TRACE("code " + std::to_string(code));
+    // NOLINTNEXTLINE(*-constant-array-index): the library's table is a C array
     std::u32string expected = ticonv_text(ti9x_charset[code]);
     // libticonv's pairs for the exponent E and the imaginary i are off by
     // 0x10000: they decode to CJK ideographs.

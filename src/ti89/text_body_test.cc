@@ -61,11 +61,14 @@ std::vector<BodyCase> every_position_cases() {
   for (std::size_t at = 0; at < line.size(); ++at) {
     const std::string before = line.substr(0, at);
     const std::string after = line.substr(at + 1);
-    // An LF at each position splits the line there.
-    cases.push_back({before + "\n" + after, body_of({before, after})});
-    // So does a CR LF, whose CR goes with it; a CR before it stays.
-    cases.push_back({before + "\r\n" + after, body_of({before, after})});
-    cases.push_back({before + "\r\r\n" + after, body_of({before + "\r", after})});
+    // An LF at each position splits the line there; so does a CR LF, whose
+    // CR goes with it; a CR before that stays.
+    for (const std::string line_end : {"\n", "\r\n", "\r\r\n"}) {
+      std::string text = before;
+      text.append(line_end).append(after);
+      const std::string kept = line_end == "\r\r\n" ? "\r" : "";
+      cases.push_back({text, body_of({before + kept, after})});
+    }
     // Other bytes stay where they are, whatever their value: the ones next
     // to LF's, a lone CR, and those with the high bit set.
     std::vector<int> values = {0x00, 0x09, 0x0B, 0x0D, 0x1A, 0x8A};
