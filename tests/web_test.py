@@ -6,6 +6,7 @@ what the command line (build/release/wexal) writes for the same bytes, or
 with the expected encoding, and read back by libtifiles2.
 
     tests/web_test.py [-v]      (after the release and web builds)
+    tests/web_test.py --screenshot docs/web.png    (the README's picture)
 
 Needs Debian's chromium, chromium-driver and python3-selenium.
 """
@@ -214,6 +215,18 @@ class PageTest(unittest.TestCase):
                                  "main." + os.path.splitext(name)[0][:8] + ".89t")
                 self.expect_valid(expected, name=os.path.splitext(name)[0][:8])
 
+    def test_a_file_dropped_anywhere_is_taken(self):
+        self.type_text("typed")
+        self.browser.execute_script("""
+            const data = new DataTransfer();
+            data.items.add(new File([new Uint8Array([0x61, 0x0d, 0x0a, 0x62])], 'dropped.txt'));
+            document.querySelector('h1').dispatchEvent(
+              new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""")
+        WebDriverWait(self.browser, 10).until(
+            lambda b: b.find_element(By.ID, "file-name").text == "dropped.txt")
+        self.assertEqual(self.element("variable").get_attribute("value"), "dropped")
+        self.assertEqual(self.download(), command_line_file(b"a\r\nb", "dropped.txt"))
+
     def test_a_lone_cr_is_flagged_in_the_preview(self):
         self.open_file(b"a\rb")
         self.assertEqual(self.preview(), ["a", "!"])
@@ -304,7 +317,29 @@ class PageTest(unittest.TestCase):
             "return performance.getEntriesByType('resource').length"), 0)
 
 
+def screenshot(path):
+    """The page with an example converted, as the README shows it."""
+    browser = start_browser()
+    browser.set_window_size(820, 1180)
+    browser.get("file://" + PAGE)
+    WebDriverWait(browser, 10).until(
+        lambda b: b.find_element(By.ID, "download").get_attribute("href"))
+    browser.execute_script(
+        "const a = document.getElementById('text'); a.value = arguments[0];"
+        "a.dispatchEvent(new Event('input'));",
+        "Quadratic formula\nx = (−b ± √(b² − 4ac)) / 2a\nΔ = b² − 4ac ≥ 0 → two roots\n"
+        "“Vertex” at x = −b/2a\nsin²θ + cos²θ = 1 ✓ 😀")
+    for id, value in (("folder", "math"), ("variable", "quadrat")):
+        browser.find_element(By.ID, id).clear()
+        browser.find_element(By.ID, id).send_keys(value)
+    browser.save_screenshot(path)
+    browser.quit()
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--screenshot":
+        screenshot(sys.argv[2])
+        sys.exit(0)
     for needed in (PAGE, WEXAL, TIFILES_CHECK):
         if not os.path.exists(needed):
             sys.exit(needed + " is missing: build the release and web presets first")
