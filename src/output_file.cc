@@ -45,6 +45,10 @@ Temporary create_temporary(std::string_view directory) {
 
 OutputResult replace_file(std::string_view directory, const std::string& path,
                           std::string_view bytes) {
+  // A file kept read-only is not replaced, as it could not be written.
+  if (!sys::may_replace(path.c_str())) {
+    return {OutputStatus::cannot_create, {}};
+  }
   const Temporary temporary = create_temporary(directory);
   if (temporary.file == sys::no_file) {
     return {OutputStatus::cannot_create, {}};

@@ -44,6 +44,10 @@ std::optional<FileId> id_of(Fd file);
 // The directory entry itself: a link is not followed.
 std::optional<FileId> id_of_entry(const char* path);
 
+// Whether the entry at `path` may be replaced: not a regular file that the
+// user may not write (one kept read-only), whatever its directory allows.
+bool may_replace(const char* path);
+
 // Creates a new file at `path` (errno is EEXIST when the name is taken).
 // Until it is renamed or removed, an interrupt removes it.
 Fd create_temporary(const char* path);

@@ -124,6 +124,12 @@ std::optional<FileId> id_of_entry(const char* path) {
   return id_from(lstat(path, &status), status);
 }
 
+bool may_replace(const char* path) {
+  struct stat status {};
+  return lstat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
+         faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+}
+
 Fd create_temporary(const char* path) {
   const std::size_t length = std::strlen(path);
   if (length >= temporary_path.size()) {

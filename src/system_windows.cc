@@ -105,6 +105,13 @@ std::optional<FileId> id_of_entry(const char* path) {
   return id;
 }
 
+bool may_replace(const char* path) {
+  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ||
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) !=
+             FILE_ATTRIBUTE_READONLY;
+}
+
 Fd create_temporary(const char* path) {
   const std::wstring name = wide(path);
   if (name.size() >= std::size(temporary_path)) {

@@ -44,7 +44,8 @@ struct Scenario {
 
 constexpr std::string_view input_name = "notes.txt";
 constexpr std::string_view output_name = "main.notes.89t";
-const std::string traced_kinds = "openat,read,write,close,rename,newfstatat,fchmod,unlink";
+const std::string traced_kinds =
+    "openat,read,write,close,rename,newfstatat,faccessat2,fchmod,unlink";
 
 std::string message_for(int exit_code) {
   const std::string input(input_name);
@@ -165,7 +166,9 @@ int exit_code_for(const Call& call, int unfailed) {
   if ((call.kind == "write" || call.kind == "close") && on_temporary) {
     return 6;
   }
-  if (call.kind == "rename") {
+  // A rename that fails, or an existing output that cannot be shown
+  // writable, leaves the output as it was.
+  if (call.kind == "rename" || call.kind == "faccessat2") {
     return 3;
   }
   // Closing a fully read input, or showing a message, has nothing left to
@@ -198,8 +201,8 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
   const std::string complete_file = read_file(work_ / output_name);
 
   const std::map<std::string, std::string> errors = {
-      {"read", "EIO"},     {"write", "ENOSPC"},      {"close", "EIO"},   {"openat", "EACCES"},
-      {"rename", "EXDEV"}, {"newfstatat", "EACCES"}, {"fchmod", "EPERM"}};
+      {"read", "EIO"},     {"write", "ENOSPC"},      {"close", "EIO"},    {"openat", "EACCES"},
+      {"rename", "EXDEV"}, {"newfstatat", "EACCES"}, {"fchmod", "EPERM"}, {"faccessat2", "EROFS"}};
   for (const Call& call : calls) {
     prepare();
     const std::string& error = errors.at(call.kind);

@@ -87,6 +87,22 @@ INSTANTIATE_TEST_SUITE_P(
             "ByCase", "MAIN.MAIN.MAI.89T", {"MAIN.MAIN.MAI.89T"}, "main.MAIN.MAI.89t", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(NothingLostTest, LeavesAReadOnlyOutputAlone) {
+  if (!on_windows() && geteuid() == 0) {
+    GTEST_SKIP() << "root may write any file";
+  }
+  write_file(work_ / "notes.txt", "ab\nc");
+  write_file(work_ / "main.notes.89t", "kept");
+  fs::permissions(work_ / "main.notes.89t", fs::perms::owner_read);
+  const Outcome result = run({"notes.txt"});
+  fs::permissions(work_ / "main.notes.89t", fs::perms::owner_all);
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.out, "\nmain.notes.89t couldn't be created\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(work_ / "main.notes.89t"), "kept");
+  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+}
+
 TEST_F(NothingLostTest, RefusesAHardLinkToTheInput) {
   write_file(work_ / "notes.txt", "ab\nc");
   fs::create_hard_link(work_ / "notes.txt", work_ / "main.notes.89t");
