@@ -26,11 +26,13 @@ bool is_letter(unsigned char code) {
          (code >= 0x80 && code <= 0x94) || (code >= 0xC0 && code != 0xD7 && code != 0xF7);
 }
 
+// libc++ 14, the page's library, has no std::ranges algorithms.
+
 // Whether the calculator takes the name: letters, digits and _, starting
 // with a letter.
 bool calculator_accepts(std::string_view codes) {
   return !codes.empty() && is_letter(static_cast<unsigned char>(codes.front())) &&
-         std::ranges::all_of(codes, [](char code) {
+         std::all_of(codes.begin(), codes.end(), [](char code) {
            const auto byte = static_cast<unsigned char>(code);
            return is_letter(byte) || (byte >= '0' && byte <= '9') || byte == '_';
          });
@@ -119,8 +121,8 @@ std::vector<std::string> describe(const ti89::EncodedText& text) {
 
 // A byte-order mark counts: it is not ASCII either.
 bool holds_non_ascii(std::string_view bytes) {
-  return std::ranges::any_of(bytes,
-                             [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
+  return std::any_of(bytes.begin(), bytes.end(),
+                     [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
 }
 
 }  // namespace
