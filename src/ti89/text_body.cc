@@ -3,10 +3,7 @@
 namespace wexal::ti89 {
 
 std::optional<std::string> encode_text_body(std::string_view text) {
-  std::string body;
-  // Every byte stays or turns into two (an LF), so this is the most needed.
-  body.reserve(1 + (2 * text.size()) + 2);
-  body += ' ';
+  std::string body = " ";
   for (;;) {
     const std::size_t line_feed = text.find('\n');
     std::string_view line = text.substr(0, line_feed);
