@@ -208,6 +208,33 @@ TEST_F(LinuxOnlyTest, KillsLeaveTheOldOutputOrTheCompleteNewOne) {
   EXPECT_GT(killed, 0) << "no run was killed: the race was not run";
 }
 
+TEST_F(LinuxOnlyTest, InterruptsRemoveTheTemporaryFile) {
+  write_file(work_ / "notes.txt", "ab\nc");
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    write_file(work_ / "main.notes.89t", "old");
+    // The run waits a second before it writes its temporary file: the
+    // signal comes while the file exists and is still empty.
+    const pid_t pid = start_wexal(
+        {"notes.txt"}, work_, capture_,
+        {.max_file_size = RLIM_INFINITY,
+         .wrapper = {"/usr/bin/env", "LD_PRELOAD=" WEXAL_SLOW_WRITES, "WEXAL_WRITE_DELAY_MS=1000",
+                     "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
+         .closed_stdout = false});
+    std::set<std::string> seen;
+    for (int waited_ms = 0; waited_ms < 900 && seen.size() < 3; waited_ms += 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      seen = files_in(work_);
+    }
+    ASSERT_EQ(seen.size(), 3U) << "the temporary file did not appear";
+    kill(pid, signal_number);
+    const Outcome result = finish_wexal(pid, capture_);
+    EXPECT_EQ(result.exit_code, 128 + signal_number);
+    EXPECT_EQ(read_file(work_ / "main.notes.89t"), "old");
+    EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}))
+        << "signal " << signal_number;
+  }
+}
+
 TEST_F(NothingLostTest, ConcurrentRunsLeaveOneCompleteFile) {
   write_file(work_ / "notes.txt", std::string(30000, 'a'));
   write_file(work_ / "notes.dat", std::string(30000, 'b'));
