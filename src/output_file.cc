@@ -56,11 +56,14 @@ OutputResult replace_file(std::string_view directory, const std::string& path,
   sys::copy_permissions(path.c_str(), temporary.file);
   const bool written = sys::write_all(temporary.file, bytes);
   const bool closed = sys::close_file(temporary.file);
-  const OutputStatus status = !(written && closed) ? OutputStatus::cannot_write
-                              : sys::rename_temporary(temporary.path.c_str(), path.c_str())
-                                  ? OutputStatus::written
-                                  : OutputStatus::cannot_create;
-  if (status != OutputStatus::written && !sys::remove_temporary(temporary.path.c_str())) {
+  if (written && closed && sys::rename_temporary(temporary.path.c_str(), path.c_str())) {
+    return {OutputStatus::written, {}};
+  }
+  // A rename that fails is a name that cannot be created, such as a
+  // directory or a device.
+  const OutputStatus status =
+      written && closed ? OutputStatus::cannot_create : OutputStatus::cannot_write;
+  if (!sys::remove_temporary(temporary.path.c_str())) {
     return {status, temporary.path};
   }
   return {status, {}};

@@ -34,6 +34,8 @@ enum ExitCode : int {
 constexpr std::string_view usage_text =
     "\nUsage: Wexal <file> [<TI foldername>]\n  Default TI foldername: main\n";
 constexpr std::string_view default_folder = "main";
+constexpr std::string_view not_opened = " couldn't be opened\n";
+constexpr std::string_view not_fitting = " is too long for a TI-89 text variable\n";
 
 // A message that cannot be shown has nowhere else to go: the exit code
 // still tells.
@@ -84,11 +86,11 @@ int convert(std::span<const Argument> args) {
     return fail(bad_name, folder_argument, " can't be a folder name\n");
   }
   if (!args[0].exact) {
-    return fail(cannot_open, input_path, " couldn't be opened\n");
+    return fail(cannot_open, input_path, not_opened);
   }
   const Input input(std::string(input_path).c_str());
   if (input.file == sys::no_file) {
-    return fail(cannot_open, input_path, " couldn't be opened\n");
+    return fail(cannot_open, input_path, not_opened);
   }
   // No input byte shrinks in the body, so a text longer than the largest
   // body cannot fit and need not be read to its end.
@@ -97,15 +99,15 @@ int convert(std::span<const Argument> args) {
     case ReadStatus::complete:
       break;
     case ReadStatus::is_directory:
-      return fail(cannot_open, input_path, " couldn't be opened\n");
+      return fail(cannot_open, input_path, not_opened);
     case ReadStatus::failed:
       return fail(cannot_read, input_path, " couldn't be read\n");
     case ReadStatus::too_long:
-      return fail(too_long, input_path, " is too long for a TI-89 text variable\n");
+      return fail(too_long, input_path, not_fitting);
   }
   const std::optional<std::string> body = ti89::encode_text_body(read.text);
   if (!body) {
-    return fail(too_long, input_path, " is too long for a TI-89 text variable\n");
+    return fail(too_long, input_path, not_fitting);
   }
 
   const DerivedNames names = derive_names(input_path, folder);

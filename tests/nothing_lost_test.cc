@@ -209,6 +209,9 @@ TEST_F(LinuxOnlyTest, KillsLeaveTheOldOutputOrTheCompleteNewOne) {
 }
 
 TEST_F(LinuxOnlyTest, InterruptsRemoveTheTemporaryFile) {
+  if (!runs_natively()) {
+    GTEST_SKIP() << "the library that holds writes back is built for this machine only";
+  }
   write_file(work_ / "notes.txt", "ab\nc");
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     write_file(work_ / "main.notes.89t", "old");

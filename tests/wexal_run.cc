@@ -85,6 +85,8 @@ std::string big_endian_word(std::size_t value) {
 
 bool on_windows() { return program_under_test().windows; }
 
+bool runs_natively() { return program_under_test().launcher.empty(); }
+
 pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
                   const fs::path& capture, const RunOptions& options) {
   const fs::path out_path = capture / "stdout";

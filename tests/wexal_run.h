@@ -30,6 +30,10 @@ std::set<std::string> files_in(const fs::path& dir);
 // Whether the wexal under test is a Windows program.
 bool on_windows();
 
+// Whether it runs without a launcher (an emulator, Wine): only then can a
+// library built for this machine be loaded into it.
+bool runs_natively();
+
 struct Outcome {
   int exit_code = -1;
   std::string out;  // with LF line ends, whatever the system's console uses
