@@ -147,18 +147,22 @@ PageResult convert_page(const PageInput& input) {
       utf8 ? ti89::encode_utf8(raw) : ti89::EncodedText{std::string(raw), {}};
   result.changes = describe(text);
 
+  // The preview shows whenever the text fits, whatever is wrong with the
+  // names; the errors come in the command line's order.
+  const std::optional<std::string> body = ti89::encode_text_body(text.codes);
+  if (body) {
+    result.preview = preview_of(*body, changed_in_body(text, body->size()));
+  }
   const std::string folder = name_codes(input.folder);
   const std::string variable = name_codes(input.variable);
   if (folder.find_first_of(path_separators) != std::string::npos) {
     result.error = std::string(input.folder) + " can't be a folder name";
     return result;
   }
-  const std::optional<std::string> body = ti89::encode_text_body(text.codes);
   if (!body) {
     result.error = subject + " is too long for a TI-89 text variable";
     return result;
   }
-  result.preview = preview_of(*body, changed_in_body(text, body->size()));
   if (variable.empty()) {
     result.error = from_file && variable_for_file(input.file_name).empty()
                        ? subject + " gives no variable name"

@@ -143,6 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "The variable needs a name: type one in the variable name field"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ConvertPageTest, PreviewsTheTextWhateverIsWrongWithTheNames) {
+  EXPECT_EQ(preview_text(typed("ab\nc", "a/b")), "ab\nc");
+  EXPECT_EQ(preview_text(typed("ab\nc", "main", "")), "ab\nc");
+}
+
 TEST(ConvertPageTest, CutsNamesToEightCodesAndChecksTheFolderAfterTheCut) {
   const PageResult result = typed("x", "abcdefgh/x", "variablename");
   EXPECT_EQ(result.error, "");
