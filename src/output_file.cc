@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "system.h"
-
 namespace wexal {
 
 namespace {
@@ -44,16 +42,19 @@ Temporary create_temporary(std::string_view directory) {
 }  // namespace
 
 OutputResult replace_file(std::string_view directory, const std::string& path,
-                          std::string_view bytes) {
+                          const std::optional<sys::Entry>& existing, std::string_view bytes) {
+  const bool existing_file = existing && existing->regular_file;
   // A file kept read-only is not replaced, as it could not be written.
-  if (!sys::may_replace(path.c_str())) {
+  if (existing_file && !existing->writable) {
     return {OutputStatus::cannot_create, {}};
   }
   const Temporary temporary = create_temporary(directory);
   if (temporary.file == sys::no_file) {
     return {OutputStatus::cannot_create, {}};
   }
-  sys::copy_permissions(path.c_str(), temporary.file);
+  if (existing_file) {
+    sys::set_permissions(temporary.file, existing->permissions);
+  }
   const bool written = sys::write_all(temporary.file, bytes);
   const bool closed = sys::close_file(temporary.file);
   if (written && closed && sys::rename_temporary(temporary.path.c_str(), path.c_str())) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "system.h"
 
 namespace wexal {
 
@@ -17,7 +20,10 @@ struct OutputResult {
 // they go into a new file under a unique name in the same directory first,
 // which is renamed over `path` once it is complete, and removed if anything
 // fails. A link at `path` is replaced, not followed.
+//
+// `existing` is what stands at `path` now: a regular file gives the new one
+// its permission bits, and one kept read-only is not replaced.
 OutputResult replace_file(std::string_view directory, const std::string& path,
-                          std::string_view bytes);
+                          const std::optional<sys::Entry>& existing, std::string_view bytes);
 
 }  // namespace wexal

@@ -66,11 +66,6 @@ struct Input {
   Input& operator=(Input&&) = delete;
 };
 
-bool is_same_file(const sys::Fd input, const std::string& output_path) {
-  const std::optional<sys::FileId> output = sys::id_of_entry(output_path.c_str());
-  return output && output == sys::id_of(input);
-}
-
 int convert(std::span<const Argument> args) {
   if (args.size() != 1 && args.size() != 2) {
     print(usage_text);
@@ -114,12 +109,14 @@ int convert(std::span<const Argument> args) {
   if (names.variable_name.empty()) {
     return fail(bad_name, input_path, " gives no variable name\n");
   }
-  if (is_same_file(input.file, names.output_path)) {
+  // Looked at once: for the input's identity, and for what replacing needs.
+  const std::optional<sys::Entry> existing = sys::look_at(names.output_path.c_str());
+  if (existing && existing->id == sys::id_of(input.file)) {
     return fail(bad_name, names.output_path, " would overwrite the input\n");
   }
   const std::string file = ti89::text_variable_file(
       ti89::make_name_field(folder), ti89::make_name_field(names.variable_name), *body);
-  const OutputResult output = replace_file(names.directory, names.output_path, file);
+  const OutputResult output = replace_file(names.directory, names.output_path, existing, file);
   const std::string left_behind =
       output.left_behind.empty() ? "" : output.left_behind + " couldn't be removed\n";
   switch (output.status) {

@@ -41,20 +41,23 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 std::optional<FileId> id_of(Fd file);
-// The directory entry itself: a link is not followed.
-std::optional<FileId> id_of_entry(const char* path);
 
-// Whether the entry at `path` may be replaced: not a regular file that the
-// user may not write (one kept read-only), whatever its directory allows.
-bool may_replace(const char* path);
+// What stands at a path: the directory entry itself, a link not followed.
+struct Entry {
+  FileId id;
+  bool regular_file = false;
+  bool writable = true;      // false for a regular file kept read-only
+  unsigned permissions = 0;  // a regular file's POSIX permission bits
+};
+std::optional<Entry> look_at(const char* path);
 
 // Creates a new file at `path` (errno is EEXIST when the name is taken).
 // Until it is renamed or removed, an interrupt removes it.
 Fd create_temporary(const char* path);
 
-// Gives the temporary file the permission bits of the regular file at
-// `model`, if there is one. Best effort: a failure costs only the bits.
-void copy_permissions(const char* model, Fd temporary);
+// Gives the temporary file these permission bits. Best effort: a failure
+// costs only the bits.
+void set_permissions(Fd temporary, unsigned permissions);
 
 // Renames the temporary file to `path`, replacing whatever entry is there:
 // a link is replaced, not followed.

@@ -58,12 +58,8 @@ class InterruptsHeld {
   sigset_t before_{};
 };
 
-std::optional<FileId> id_from(int result, const struct stat& status) {
-  if (result != 0) {
-    return std::nullopt;
-  }
-  return FileId{static_cast<std::uint64_t>(status.st_dev),
-                static_cast<std::uint64_t>(status.st_ino)};
+FileId id_from(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 }  // namespace
@@ -116,18 +112,22 @@ bool close_file(Fd file) { return close(file) == 0 || errno == EINTR; }
 
 std::optional<FileId> id_of(Fd file) {
   struct stat status {};
-  return id_from(fstat(file, &status), status);
+  if (fstat(file, &status) != 0) {
+    return std::nullopt;
+  }
+  return id_from(status);
 }
 
-std::optional<FileId> id_of_entry(const char* path) {
+std::optional<Entry> look_at(const char* path) {
   struct stat status {};
-  return id_from(lstat(path, &status), status);
-}
-
-bool may_replace(const char* path) {
-  struct stat status {};
-  return lstat(path, &status) != 0 || !S_ISREG(status.st_mode) ||
-         faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+  if (lstat(path, &status) != 0) {
+    return std::nullopt;
+  }
+  Entry entry{id_from(status), S_ISREG(status.st_mode), true, status.st_mode & 07777U};
+  if (entry.regular_file) {
+    entry.writable = faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+  }
+  return entry;
 }
 
 Fd create_temporary(const char* path) {
@@ -146,11 +146,8 @@ Fd create_temporary(const char* path) {
   return file;
 }
 
-void copy_permissions(const char* model, Fd temporary) {
-  struct stat status {};
-  if (lstat(model, &status) == 0 && S_ISREG(status.st_mode)) {
-    static_cast<void>(fchmod(temporary, status.st_mode & 07777U));
-  }
+void set_permissions(Fd temporary, unsigned permissions) {
+  static_cast<void>(fchmod(temporary, permissions));
 }
 
 bool rename_temporary(const char* temporary, const char* path) {

@@ -49,13 +49,17 @@ BOOL WINAPI remove_and_end(DWORD event) {
   return FALSE;  // the default handler ends the process
 }
 
-std::optional<FileId> id_from(HANDLE handle) {
+std::optional<BY_HANDLE_FILE_INFORMATION> information(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &info) == 0) {
     return std::nullopt;
   }
-  return FileId{info.dwVolumeSerialNumber,
-                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow};
+  return info;
+}
+
+FileId id_from(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow};
 }
 
 }  // namespace
@@ -87,29 +91,27 @@ bool write_all(Fd file, std::string_view bytes) {
 bool close_file(Fd file) { return _close(file) == 0; }
 
 std::optional<FileId> id_of(Fd file) {
-  // NOLINTNEXTLINE(*-reinterpret-cast, performance-no-int-to-ptr): the runtime hands it as an
-  // integer
-  return id_from(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
+  // NOLINTNEXTLINE(*-reinterpret-cast, performance-no-int-to-ptr): the runtime's
+  const auto info = information(reinterpret_cast<HANDLE>(_get_osfhandle(file)));
+  return info ? std::optional<FileId>(id_from(*info)) : std::nullopt;
 }
 
-std::optional<FileId> id_of_entry(const char* path) {
+std::optional<Entry> look_at(const char* path) {
   // Opens the entry itself, a link or a directory too, for no access but
-  // its identity.
+  // its identity and attributes.
   HANDLE handle = CreateFileW(
       wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  const std::optional<FileId> id = id_from(handle);
+  const auto info = information(handle);
   if (handle != INVALID_HANDLE_VALUE) {
     CloseHandle(handle);
   }
-  return id;
-}
-
-bool may_replace(const char* path) {
-  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
-  return attributes == INVALID_FILE_ATTRIBUTES ||
-         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) !=
-             FILE_ATTRIBUTE_READONLY;
+  if (!info) {
+    return std::nullopt;
+  }
+  const bool regular_file = (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  const bool read_only = (info->dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return Entry{id_from(*info), regular_file, !regular_file || !read_only, 0};
 }
 
 Fd create_temporary(const char* path) {
@@ -140,9 +142,9 @@ Fd create_temporary(const char* path) {
   return file;
 }
 
-// Windows keeps no POSIX permission bits: a read-only output is refused by
-// the rename instead.
-void copy_permissions(const char* /*model*/, Fd /*temporary*/) {}
+// Windows keeps no POSIX permission bits; a read-only output is not
+// replaced at all.
+void set_permissions(Fd /*temporary*/, unsigned /*permissions*/) {}
 
 bool rename_temporary(const char* temporary, const char* path) {
   const std::wstring from = wide(temporary);
