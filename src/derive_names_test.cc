@@ -18,7 +18,7 @@ class DeriveNamesTest : public testing::TestWithParam<NamesCase> {};
 
 TEST_P(DeriveNamesTest, GivesOutputPathAndVariableName) {
   const NamesCase& c = GetParam();
-  const DerivedNames names = derive_names(c.input_path, c.folder);
+  const DerivedNames names = derive_names(c.input_path, c.folder, utf8_or_bytes(c.input_path));
   EXPECT_TRUE(names.output_path.starts_with(names.directory));
   EXPECT_TRUE(std::string_view(c.input_path).starts_with(names.directory));
   EXPECT_EQ(names.output_path, c.output_path);
@@ -51,6 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"Notes.TXT", "main", "main.Notes.89t", "Notes"},
         NamesCase{"my notes.txt", "main", "main.my notes.89t", "my notes"},
         NamesCase{"caf\xC3\xA9.txt", "main", "main.caf\xC3\xA9.89t", "caf\xC3\xA9"},
+        // The cut keeps whole UTF-8 characters; other bytes are cut as bytes.
+        NamesCase{"abcdefg\xC3\xA9.txt", "main", "main.abcdefg.89t", "abcdefg"},
+        NamesCase{"abcdefg\xE9h.txt", "main", "main.abcdefg\xE9.89t", "abcdefg\xE9"},
         NamesCase{"notes.txt", "", ".notes.89t", "notes"},
         // Nothing to name the variable after: the caller refuses these.
         NamesCase{".profile", "main", "main..89t", ""},
@@ -59,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DeriveNamesTest, KeepsADirectoryPartOfAnyLength) {
   const std::string directory = std::string(300, 'd') + "/";
-  const DerivedNames names = derive_names(directory + "notes.txt", "main");
+  const DerivedNames names = derive_names(directory + "notes.txt", "main", single_byte);
   EXPECT_EQ(names.output_path, directory + "main.notes.89t");
 }
 

@@ -1,6 +1,5 @@
 // wexal: converts a text file into a TI-89 text variable file (.89t).
 
-#include <new>
 #include <span>
 #include <vector>
 
@@ -8,13 +7,10 @@
 
 int main(int argc, char* argv[]) {
   const std::span<char*> given(argv, static_cast<std::size_t>(argc));
-  try {
-    std::vector<wexal::Argument> args;
-    for (const char* arg : given.subspan(1)) {
-      args.push_back({arg});
-    }
-    return wexal::run(args);
-  } catch (const std::bad_alloc&) {
-    return wexal::report_out_of_memory(argc > 1 ? given[1] : "");
+  wexal::end_on_out_of_memory(argc > 1 ? given[1] : "");
+  std::vector<wexal::Argument> args;
+  for (const char* arg : given.subspan(1)) {
+    args.push_back({arg});
   }
+  return wexal::run(args);
 }

@@ -1,10 +1,14 @@
 #include "run.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "derive_names.h"
+#include "messages.h"
 #include "output_file.h"
 #include "system.h"
 #include "text_reader.h"
@@ -31,24 +35,44 @@ enum ExitCode : int {
   out_of_memory = 8,
 };
 
-constexpr std::string_view usage_text =
-    "\nUsage: Wexal <file> [<TI foldername>]\n  Default TI foldername: main\n";
 constexpr std::string_view default_folder = "main";
-constexpr std::string_view not_opened = " couldn't be opened\n";
-constexpr std::string_view not_fitting = " is too long for a TI-89 text variable\n";
 
-// A message that cannot be shown has nowhere else to go: the exit code
-// still tells.
+// Messages are written in pieces, straight to the unbuffered standard
+// output, so that showing one never allocates. A message that cannot be
+// shown has nowhere else to go: the exit code still tells.
 void print(std::string_view text) {
   static_cast<void>(std::fwrite(text.data(), 1, text.size(), stdout));
+}
+
+// A name is shown with each control character as '?': a file name must not
+// retitle or clear the user's terminal.
+void print_name(std::string_view name) {
+  const auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  while (!name.empty()) {
+    const auto clean = static_cast<std::size_t>(std::find_if(name.begin(), name.end(), is_control) -
+                                                name.begin());
+    print(name.substr(0, clean));
+    if (clean < name.size()) {
+      print("?");
+    }
+    name.remove_prefix(std::min(clean + 1, name.size()));
+  }
 }
 
 // Messages name what failed first, so a user sees the path at a glance.
 int fail(ExitCode code, std::string_view subject, std::string_view problem) {
   print("\n");
-  print(subject);
+  print_name(subject);
   print(problem);
+  print("\n");
   return code;
+}
+
+std::string_view out_of_memory_subject;  // NOLINT(*-non-const-global-variables): the run's input
+
+[[noreturn]] void end_out_of_memory() {
+  fail(out_of_memory, out_of_memory_subject, messages::out_of_memory);
+  std::_Exit(out_of_memory);
 }
 
 // Closes the input on every way out; nothing is left to report then.
@@ -66,26 +90,64 @@ struct Input {
   Input& operator=(Input&&) = delete;
 };
 
+// File systems that ignore letter case (a FAT stick, NTFS, macOS) may give
+// each spelling of a name its own identity: only the names tell there.
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Whether writing `target` would destroy the input: the same name in any
+// letter case, the same file under another name, or the input's own entry
+// (a link named like the output).
+bool overwrites_input(const Replacement& target, std::string_view input_path, const Input& input) {
+  if (same_ignoring_case(target.path, input_path)) {
+    return true;
+  }
+  if (!target.existing) {
+    return false;
+  }
+  const std::optional<sys::Entry> input_entry = sys::look_at(std::string(input_path).c_str());
+  return target.existing->id == sys::id_of(input.file) ||
+         (input_entry && target.existing->id == input_entry->id);
+}
+
+int finish(const OutputResult& output, const Replacement& target) {
+  if (output.status == OutputStatus::written) {
+    return success;
+  }
+  const int code = output.status == OutputStatus::cannot_create
+                       ? fail(cannot_create, target.path, messages::cannot_create)
+                       : fail(cannot_write, target.path, messages::cannot_write);
+  if (output.left_behind) {
+    print_name(target.temporary);
+    print(messages::not_removed);
+    print("\n");
+  }
+  return code;
+}
+
 int convert(std::span<const Argument> args) {
   if (args.size() != 1 && args.size() != 2) {
-    print(usage_text);
+    print("\n");
+    print(messages::usage);
+    print("\n");
     return usage;
   }
   const std::string_view input_path = args[0].text;
   const std::string_view folder_argument = args.size() == 2 ? args[1].text : default_folder;
-  const std::string_view folder = folder_argument.substr(0, ti89::name_field_size);
-  // The folder becomes part of the output path: a separator in it would let
-  // the output escape the input's directory.
-  if (folder.find_first_of(path_separators) != std::string_view::npos ||
-      (args.size() == 2 && !args[1].exact)) {
-    return fail(bad_name, folder_argument, " can't be a folder name\n");
+  const CharacterSize folder_characters = sys::name_characters(folder_argument);
+  const std::string_view folder = cut_name(folder_argument, folder_characters);
+  if (!is_folder_name(folder, folder_characters) || (args.size() == 2 && !args[1].exact)) {
+    return fail(bad_name, folder_argument, messages::bad_folder);
   }
   if (!args[0].exact) {
-    return fail(cannot_open, input_path, not_opened);
+    return fail(cannot_open, input_path, messages::cannot_open);
   }
   const Input input(std::string(input_path).c_str());
   if (input.file == sys::no_file) {
-    return fail(cannot_open, input_path, not_opened);
+    return fail(cannot_open, input_path, messages::cannot_open);
   }
   // No input byte shrinks in the body, so a text longer than the largest
   // body cannot fit and need not be read to its end.
@@ -94,51 +156,42 @@ int convert(std::span<const Argument> args) {
     case ReadStatus::complete:
       break;
     case ReadStatus::is_directory:
-      return fail(cannot_open, input_path, not_opened);
+      return fail(cannot_open, input_path, messages::cannot_open);
     case ReadStatus::failed:
-      return fail(cannot_read, input_path, " couldn't be read\n");
+      return fail(cannot_read, input_path, messages::cannot_read);
     case ReadStatus::too_long:
-      return fail(too_long, input_path, not_fitting);
+      return fail(too_long, input_path, messages::too_long);
   }
   const std::optional<std::string> body = ti89::encode_text_body(read.text);
   if (!body) {
-    return fail(too_long, input_path, not_fitting);
+    return fail(too_long, input_path, messages::too_long);
   }
 
-  const DerivedNames names = derive_names(input_path, folder);
+  const DerivedNames names =
+      derive_names(input_path, folder, sys::name_characters(input_path));
   if (names.variable_name.empty()) {
-    return fail(bad_name, input_path, " gives no variable name\n");
+    return fail(bad_name, input_path, messages::no_variable);
   }
-  // Looked at once: for the input's identity, and for what replacing needs.
-  const std::optional<sys::Entry> existing = sys::look_at(names.output_path.c_str());
-  if (existing && existing->id == sys::id_of(input.file)) {
-    return fail(bad_name, names.output_path, " would overwrite the input\n");
+  Replacement target = plan_replacement(names.directory, names.output_path);
+  if (overwrites_input(target, input_path, input)) {
+    return fail(bad_name, target.path, messages::overwrites_input);
   }
   const std::string file = ti89::text_variable_file(
       ti89::make_name_field(folder), ti89::make_name_field(names.variable_name), *body);
-  const OutputResult output = replace_file(names.directory, names.output_path, existing, file);
-  const std::string left_behind =
-      output.left_behind.empty() ? "" : output.left_behind + " couldn't be removed\n";
-  switch (output.status) {
-    case OutputStatus::written:
-      return success;
-    case OutputStatus::cannot_create:
-      return fail(cannot_create, names.output_path, " couldn't be created\n" + left_behind);
-    case OutputStatus::cannot_write:
-      return fail(cannot_write, names.output_path, " couldn't be written\n" + left_behind);
-  }
-  return cannot_write;
+  return finish(replace_file(target, file), target);
 }
 
 }  // namespace
 
+void end_on_out_of_memory(std::string_view input_path) {
+  static_cast<void>(std::setvbuf(stdout, nullptr, _IONBF, 0));
+  out_of_memory_subject = input_path;
+  std::set_new_handler(end_out_of_memory);
+}
+
 int run(std::span<const Argument> args) {
   sys::prepare_process();
   return convert(args);
-}
-
-int report_out_of_memory(std::string_view input_path) {
-  return fail(out_of_memory, input_path, " couldn't be converted: out of memory\n");
 }
 
 }  // namespace wexal

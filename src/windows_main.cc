@@ -3,12 +3,11 @@
 // The arguments arrive as UTF-16 and are turned into the system's narrow
 // (ANSI) character set, in which the program names files. A character that
 // set cannot hold would be silently replaced by a look-alike ("best fit"),
-// which can name another file; such an argument is marked inexact and
-// refused instead.
+// which can name another file; such an argument is marked inexact, shown
+// with '?' for what it lacks, and refused.
 
 #include <windows.h>
 
-#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,51 +25,59 @@ int _dowildcard = -1;
 
 namespace {
 
-// The argument as the narrow C runtime would give it: with look-alikes for
-// what the code page cannot hold.
-std::string narrow(const wchar_t* wide, DWORD flags, BOOL* inexact) {
-  const int size = WideCharToMultiByte(CP_ACP, flags, wide, -1, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-  WideCharToMultiByte(CP_ACP, flags, wide, -1, text.data(), size, nullptr, inexact);
-  text.resize(text.size() - 1);  // the terminating zero
+bool is_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// In UTF-8 every character has a form, but a lone surrogate has none: it
+// becomes '?'.
+std::wstring without_lone_surrogates(const wchar_t* arg, bool& exact) {
+  std::wstring text(arg);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (is_surrogate(text[i])) {
+      text[i] = L'?';
+      exact = false;
+    }
+  }
   return text;
 }
 
-// Runs with the arguments in the narrow character set, each marked exact
-// or not.
-int run_narrow(std::span<wchar_t*> given) {
-  // UTF-8 as the code page holds every character, and takes no flags.
-  const bool utf8 = GetACP() == CP_UTF8;
-  std::vector<std::string> texts;
-  std::vector<bool> exact;
-  for (const wchar_t* arg : given.subspan(1)) {
-    BOOL inexact = FALSE;
-    if (!utf8) {
-      narrow(arg, WC_NO_BEST_FIT_CHARS, &inexact);
-    }
-    texts.push_back(narrow(arg, 0, nullptr));
-    exact.push_back(inexact == FALSE);
-  }
-  std::vector<wexal::Argument> args;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    args.push_back({texts[i], exact[i]});
-  }
-  return wexal::run(args);
+// The argument in the narrow character set, with '?' for each character
+// that it lacks, and whether there was any such character.
+wexal::Argument narrow(const wchar_t* arg, std::string& text) {
+  bool exact = true;
+  const std::wstring wide = GetACP() == CP_UTF8 ? without_lone_surrogates(arg, exact) : arg;
+  const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  // UTF-8 takes no default character.
+  BOOL defaulted = FALSE;
+  const char* mark = GetACP() == CP_UTF8 ? nullptr : "?";
+  BOOL* defaulted_out = GetACP() == CP_UTF8 ? nullptr : &defaulted;
+  const int size =
+      WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, nullptr, 0, mark, defaulted_out);
+  text.assign(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+  WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, text.data(), size, mark, defaulted_out);
+  text.resize(text.size() - 1);  // the terminating zero
+  return {{}, exact && defaulted == FALSE};
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
   const std::span<wchar_t*> given(argv, static_cast<std::size_t>(argc));
-  try {
-    return run_narrow(given);
-  } catch (const std::bad_alloc&) {
-    // The first argument as the runtime gives it, without allocating.
-    static char first[4096];  // NOLINT(*-avoid-c-arrays)
-    if (argc < 2 ||
-        WideCharToMultiByte(CP_ACP, 0, given[1], -1, first, sizeof first, nullptr, nullptr) == 0) {
-      first[0] = '\0';
-    }
-    return wexal::report_out_of_memory(first);
+  // The first argument for the out-of-memory message, made without
+  // allocating.
+  static char first[4096];  // NOLINT(*-avoid-c-arrays)
+  if (argc < 2 ||
+      WideCharToMultiByte(CP_ACP, 0, given[1], -1, first, sizeof first, nullptr, nullptr) == 0) {
+    first[0] = '\0';
   }
+  wexal::end_on_out_of_memory(first);
+  std::vector<std::string> texts(given.size() > 0 ? given.size() - 1 : 0);
+  std::vector<wexal::Argument> args;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    args.push_back(narrow(given[i + 1], texts[i]));
+    args.back().text = texts[i];
+  }
+  return wexal::run(args);
 }

@@ -185,7 +185,7 @@ TEST_F(EndToEndTest, ReportsAFailedWriteAndRemovesThePartialFile) {
   // one is written at once: both failures must be seen.
   for (const std::size_t size : {10U, 60000U}) {
     write_file(work_ / "notes.txt", std::string(size, 'a'));
-    const Outcome result = run({"notes.txt"}, {.max_file_size = 64, .wrapper = {}});
+    const Outcome result = run({"notes.txt"}, with_file_size_limit(64));
     EXPECT_EQ(result.exit_code, 6);
     EXPECT_EQ(result.out, "\nmain.notes.89t couldn't be written\n");
     EXPECT_EQ(result.err, "");

@@ -45,7 +45,8 @@ struct Scenario {
 constexpr std::string_view input_name = "notes.txt";
 constexpr std::string_view output_name = "main.notes.89t";
 const std::string traced_kinds =
-    "openat,read,write,close,rename,newfstatat,faccessat2,fchmod,unlink";
+    "openat,read,write,close,rename,newfstatat,faccessat2,fchmod,unlink,fsync,fchown,llistxattr,"
+    "lgetxattr,fsetxattr";
 
 std::string message_for(int exit_code) {
   const std::string input(input_name);
@@ -116,14 +117,17 @@ class FaultInjectionTest : public LinuxRunTest, public testing::WithParamInterfa
                       const std::string& complete_file) const {
     SCOPED_TRACE("failing " + what);
     EXPECT_EQ(run.exit_code, exit_code);
-    EXPECT_EQ(run.out, message_lost ? "" : message_for(run.exit_code));
+    if (!message_lost) {  // a piece of it is missing
+      EXPECT_EQ(run.out, message_for(run.exit_code));
+    }
     EXPECT_EQ(run.err, "");
 
+    // A flush that fails after the rename leaves the complete new file.
     const std::filesystem::path output = work_ / output_name;
     if (run.exit_code == 0) {
       EXPECT_EQ(read_file(output), complete_file);
-    } else if (std::filesystem::exists(output)) {
-      ASSERT_TRUE(GetParam().old_output.has_value()) << "a failed run left an output file";
+    } else if (std::filesystem::exists(output) && read_file(output) != complete_file) {
+      ASSERT_TRUE(GetParam().old_output.has_value()) << "a failed run left a partial output file";
       EXPECT_EQ(read_file(output), *GetParam().old_output);
     }
     for (const std::string& name : files_in(work_)) {
@@ -154,27 +158,35 @@ std::vector<Call> traced_calls(const std::filesystem::path& trace_file,
 }
 
 // The exit code that a failed system call must end the run with.
-int exit_code_for(const Call& call, int unfailed) {
-  const bool on_input = call.trace.find(std::string(input_name) + ">") != std::string::npos;
+int exit_code_for(const Call& call, const Scenario& scenario) {
+  const bool on_input = call.trace.find(std::string(input_name) + ">") != std::string::npos ||
+                        call.trace.find('"' + std::string(input_name) + '"') != std::string::npos;
   const bool on_temporary = call.trace.find(".tmp>") != std::string::npos;
+  if (call.kind == "openat" && on_input) {
+    return 2;
+  }
+  // A folder that refuses new files has the existing output written in
+  // place; the folder itself is opened only to be flushed.
   if (call.kind == "openat") {
-    return on_input ? 2 : 3;
+    return on_temporary ? (scenario.old_output ? 0 : 3) : scenario.exit_code;
   }
   if (call.kind == "read" && on_input) {
     return 4;
   }
-  if ((call.kind == "write" || call.kind == "close") && on_temporary) {
+  // Nothing may count as written before it is on the disk.
+  if (((call.kind == "write" || call.kind == "close") && on_temporary) || call.kind == "fsync") {
     return 6;
   }
   // A rename that fails, or an existing output that cannot be shown
   // writable, leaves the output as it was.
-  if (call.kind == "rename" || call.kind == "faccessat2") {
+  if (call.kind == "rename" || (call.kind == "faccessat2" && !on_input)) {
     return 3;
   }
   // Closing a fully read input, or showing a message, has nothing left to
-  // report a failure to; the permission bits are copied as far as they can
-  // be; a file that cannot be looked at cannot be the input.
-  return unfailed;
+  // report a failure to; owner, permission bits and attributes are copied
+  // as far as they can be; a file that cannot be looked at cannot be the
+  // input.
+  return scenario.exit_code;
 }
 
 TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
@@ -183,9 +195,9 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
   }
   prepare();
   const Outcome unfailed =
-      run({std::string(input_name)}, {.max_file_size = RLIM_INFINITY,
-                                      .wrapper = strace({"-o", (capture_ / "trace").string(), "-y",
-                                                         "-e", "trace=" + traced_kinds})});
+      run({std::string(input_name)},
+          wrapped_in(strace(
+              {"-o", (capture_ / "trace").string(), "-y", "-e", "trace=" + traced_kinds})));
   const std::vector<Call> calls = traced_calls(capture_ / "trace", root_);
   if (calls.empty() && unfailed.exit_code != GetParam().exit_code) {
     GTEST_SKIP() << "strace cannot trace here: " << unfailed.err;
@@ -195,28 +207,30 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
   for (const Call& call : calls) {
     kinds.insert(call.kind);
   }
-  for (const std::string kind : {"openat", "read", "write", "close", "rename", "newfstatat"}) {
+  for (const std::string kind :
+       {"openat", "read", "write", "close", "rename", "newfstatat", "fsync", "fchmod"}) {
     ASSERT_TRUE(kinds.contains(kind) || GetParam().exit_code != 0) << kind << " was not traced";
   }
   const std::string complete_file = read_file(work_ / output_name);
 
   const std::map<std::string, std::string> errors = {
       {"read", "EIO"},     {"write", "ENOSPC"},      {"close", "EIO"},    {"openat", "EACCES"},
-      {"rename", "EXDEV"}, {"newfstatat", "EACCES"}, {"fchmod", "EPERM"}, {"faccessat2", "EROFS"}};
+      {"rename", "EXDEV"}, {"newfstatat", "EACCES"}, {"fchmod", "EPERM"}, {"faccessat2", "EROFS"},
+      {"fsync", "EIO"},    {"fchown", "EPERM"},      {"llistxattr", "EIO"}, {"lgetxattr", "EIO"},
+      {"fsetxattr", "ENOTSUP"}};
   for (const Call& call : calls) {
     prepare();
     const std::string& error = errors.at(call.kind);
     const Outcome failed =
         run({std::string(input_name)},
-            {.max_file_size = RLIM_INFINITY,
-             .wrapper = strace({"-o", "/dev/null", "-e", "trace=" + call.kind, "-e",
-                                "inject=" + call.kind + ":error=" + error +
-                                    ":when=" + std::to_string(call.number)})});
+            wrapped_in(strace({"-o", "/dev/null", "-e", "trace=" + call.kind, "-e",
+                               "inject=" + call.kind + ":error=" + error +
+                                   ":when=" + std::to_string(call.number)})));
     const bool message_lost =
         call.kind == "write" && call.trace.find("stdout>") != std::string::npos;
     expect_outcome(
         call.kind + " #" + std::to_string(call.number) + " with " + error + ": " + call.trace,
-        exit_code_for(call, GetParam().exit_code), message_lost, failed, complete_file);
+        exit_code_for(call, GetParam()), message_lost, failed, complete_file);
   }
 }
 
@@ -231,10 +245,8 @@ TEST_P(FaultInjectionTest, ReportsATemporaryFileThatCannotBeRemoved) {
   // The first write is the file's; the message comes after the removal.
   const Outcome failed = run(
       {std::string(input_name)},
-      {.max_file_size = RLIM_INFINITY,
-       .wrapper = strace({"-o", (capture_ / "trace").string(), "-e", "trace=write,unlink", "-e",
-                          "inject=write:error=ENOSPC:when=1", "-e", "inject=unlink:error=EACCES"}),
-       .closed_stdout = false});
+      wrapped_in(strace({"-o", (capture_ / "trace").string(), "-e", "trace=write,unlink", "-e",
+                         "inject=write:error=ENOSPC:when=1", "-e", "inject=unlink:error=EACCES"})));
   EXPECT_EQ(failed.exit_code, 6);
   std::set<std::string> left;
   for (const std::string& name : files_in(work_)) {
@@ -256,7 +268,7 @@ TEST_P(FaultInjectionTest, ReportsATemporaryFileThatCannotBeRemoved) {
 RunOptions with_allocation_shim(const std::vector<std::string>& settings) {
   std::vector<std::string> wrapper = {"/usr/bin/env", "LD_PRELOAD=" WEXAL_ALLOCATION_FAULTS};
   wrapper.insert(wrapper.end(), settings.begin(), settings.end());
-  return {.max_file_size = RLIM_INFINITY, .wrapper = wrapper, .closed_stdout = false};
+  return wrapped_in(wrapper);
 }
 
 TEST_P(FaultInjectionTest, NoFailedAllocationIsLost) {
@@ -281,6 +293,78 @@ TEST_P(FaultInjectionTest, NoFailedAllocationIsLost) {
     const int expected = failed.exit_code == GetParam().exit_code ? GetParam().exit_code : 8;
     expect_outcome("allocation #" + std::to_string(number), expected, false, failed, complete_file);
   }
+}
+
+// Whether a run with no arguments gets as far as its usage text under an
+// address-space limit of `bytes`.
+bool starts_within(const WexalTest& /*test*/, rlim_t bytes, const std::filesystem::path& work,
+                   const std::filesystem::path& capture) {
+  RunOptions options;
+  options.max_address_space = bytes;
+  const Outcome result = run_wexal({}, work, capture, options);
+  return result.exit_code == 1 && result.err.empty();
+}
+
+TEST_P(FaultInjectionTest, RunsOutOfMemoryCleanlyAtEveryLimit) {
+  if (WEXAL_SANITIZED) {
+    GTEST_SKIP() << "a sanitizer's runtime needs far more address space";
+  }
+  prepare();
+  const Outcome unfailed = run({std::string(input_name)});
+  ASSERT_EQ(unfailed.exit_code, GetParam().exit_code);
+  const std::string complete_file = read_file(work_ / output_name);
+
+  // The smallest limit, to a page, at which the program starts at all.
+  constexpr rlim_t page = 4096;
+  rlim_t low = page;
+  rlim_t high = rlim_t{64} << 20U;
+  ASSERT_TRUE(starts_within(*this, high, work_, capture_));
+  while (high - low > page) {
+    const rlim_t middle = (low + high) / 2 / page * page;
+    (starts_within(*this, middle, work_, capture_) ? high : low) = middle;
+  }
+  // From there, page by page, until memory no longer runs out.
+  int ran_out = 0;
+  for (rlim_t limit = high; limit < high + (rlim_t{4} << 20U); limit += page) {
+    prepare();
+    RunOptions options;
+    options.max_address_space = limit;
+    const Outcome limited = run({std::string(input_name)}, options);
+    if (limited.exit_code == GetParam().exit_code) {
+      break;
+    }
+    ++ran_out;
+    expect_outcome("memory limited to " + std::to_string(limit) + " bytes", 8, false, limited,
+                   complete_file);
+  }
+  EXPECT_GT(ran_out, 0) << "no limit made the run run out of memory";
+}
+
+// Where the run flushes: the new file before it takes the output's name,
+// and the folder after, so that a power cut leaves the old file or the
+// whole new one.
+TEST_P(FaultInjectionTest, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
+  if (std::string(WEXAL_STRACE).empty()) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  if (GetParam().exit_code != 0) {
+    GTEST_SKIP() << "the run writes no file";
+  }
+  prepare();
+  const Outcome traced = run({std::string(input_name)},
+                             wrapped_in(strace({"-o", (capture_ / "trace").string(), "-y", "-e",
+                                                "trace=fsync,rename,close"})));
+  ASSERT_EQ(traced.exit_code, 0);
+  std::vector<std::string> steps;
+  for (const Call& call : traced_calls(capture_ / "trace", root_)) {
+    const bool on_temporary = call.trace.find(".tmp>") != std::string::npos;
+    if (call.trace.find(std::string(input_name) + ">") != std::string::npos) {
+      continue;
+    }
+    steps.push_back(call.kind + (call.kind == "rename" ? "" : on_temporary ? " file" : " folder"));
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"fsync file", "close file", "rename", "fsync folder",
+                                              "close folder"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInjectionTest,

@@ -83,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         SameFileCase{"ByName", "main.main.mai.89t", {"main.main.mai.89t"}, "main.main.mai.89t"},
         SameFileCase{"ByFolder", "a.a.a.a.a..89t", {"a.a.a.a.a..89t", "a"}, "a.a.a.a.a..89t"},
         SameFileCase{"ByEmptyFolder", "..........89t", {"..........89t", ""}, "..........89t"},
-        SameFileCase{
-            "ByCase", "MAIN.MAIN.MAI.89T", {"MAIN.MAIN.MAI.89T"}, "main.MAIN.MAI.89t", true}),
+        // A FAT stick may give each spelling its own identity: refused on
+        // every system.
+        SameFileCase{"ByCase", "MAIN.MAIN.MAI.89T", {"MAIN.MAIN.MAI.89T"}, "main.MAIN.MAI.89t"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NothingLostTest, LeavesAReadOnlyOutputAlone) {
@@ -163,7 +164,7 @@ TEST_F(LinuxOnlyTest, KeepsTheOldOutputWhenTheWriteFails) {
   write_file(work_ / "main.notes.89t", old_output);
   // The limit's signal, SIGXFSZ, would kill a run that did not ignore it.
   const Outcome result =
-      run({"notes.txt"}, {.max_file_size = 4096, .wrapper = {}, .closed_stdout = false});
+      run({"notes.txt"}, with_file_size_limit(4096));
   EXPECT_EQ(result.exit_code, 6);
   EXPECT_EQ(result.out, "\nmain.notes.89t couldn't be written\n");
   EXPECT_EQ(result.err, "");
@@ -208,36 +209,6 @@ TEST_F(LinuxOnlyTest, KillsLeaveTheOldOutputOrTheCompleteNewOne) {
   EXPECT_GT(killed, 0) << "no run was killed: the race was not run";
 }
 
-TEST_F(LinuxOnlyTest, InterruptsRemoveTheTemporaryFile) {
-  if (!runs_natively()) {
-    GTEST_SKIP() << "the library that holds writes back is built for this machine only";
-  }
-  write_file(work_ / "notes.txt", "ab\nc");
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    write_file(work_ / "main.notes.89t", "old");
-    // The run waits a second before it writes its temporary file: the
-    // signal comes while the file exists and is still empty.
-    const pid_t pid = start_wexal(
-        {"notes.txt"}, work_, capture_,
-        {.max_file_size = RLIM_INFINITY,
-         .wrapper = {"/usr/bin/env", "LD_PRELOAD=" WEXAL_SLOW_WRITES, "WEXAL_WRITE_DELAY_MS=1000",
-                     "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
-         .closed_stdout = false});
-    std::set<std::string> seen;
-    for (int waited_ms = 0; waited_ms < 900 && seen.size() < 3; waited_ms += 10) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      seen = files_in(work_);
-    }
-    ASSERT_EQ(seen.size(), 3U) << "the temporary file did not appear";
-    kill(pid, signal_number);
-    const Outcome result = finish_wexal(pid, capture_);
-    EXPECT_EQ(result.exit_code, 128 + signal_number);
-    EXPECT_EQ(read_file(work_ / "main.notes.89t"), "old");
-    EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}))
-        << "signal " << signal_number;
-  }
-}
-
 TEST_F(NothingLostTest, ConcurrentRunsLeaveOneCompleteFile) {
   write_file(work_ / "notes.txt", std::string(30000, 'a'));
   write_file(work_ / "notes.dat", std::string(30000, 'b'));
@@ -263,8 +234,9 @@ TEST_F(NothingLostTest, ConcurrentRunsLeaveOneCompleteFile) {
 }
 
 TEST_F(NothingLostTest, KeepsItsExitCodeWhenNobodyReadsTheMessage) {
-  const Outcome result =
-      run({"missing.txt"}, {.max_file_size = RLIM_INFINITY, .wrapper = {}, .closed_stdout = true});
+  RunOptions closed;
+  closed.closed_stdout = true;
+  const Outcome result = run({"missing.txt"}, closed);
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err, "");
 }

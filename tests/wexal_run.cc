@@ -85,6 +85,8 @@ std::string big_endian_word(std::size_t value) {
 
 bool on_windows() { return program_under_test().windows; }
 
+std::string wexal_binary() { return program_under_test().binary; }
+
 bool runs_natively() { return program_under_test().launcher.empty(); }
 
 pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
@@ -96,7 +98,7 @@ pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
   if (!program.launcher.empty()) {
     strings.push_back(program.launcher);
   }
-  strings.push_back(program.binary);
+  strings.push_back(options.binary.empty() ? program.binary : options.binary);
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   argv.reserve(strings.size() + 1);
@@ -117,10 +119,14 @@ pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
       _exit(127);
     }
-    // The run starts with the signal dispositions a shell gives it.
+    // The run starts with the signal dispositions a shell gives it, and
+    // leaves no core file among the files a test looks at.
     const rlimit fsize{options.max_file_size, options.max_file_size};
+    const rlimit address_space{options.max_address_space, options.max_address_space};
+    const rlimit no_core{0, 0};
     if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
-        setrlimit(RLIMIT_FSIZE, &fsize) != 0) {
+        setrlimit(RLIMIT_FSIZE, &fsize) != 0 || setrlimit(RLIMIT_CORE, &no_core) != 0 ||
+        setrlimit(RLIMIT_AS, &address_space) != 0) {
       _exit(127);
     }
     execv(argv[0], argv.data());

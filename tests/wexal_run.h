@@ -44,7 +44,24 @@ struct RunOptions {
   rlim_t max_file_size = RLIM_INFINITY;
   std::vector<std::string> wrapper;  // a command that runs wexal, strace say
   bool closed_stdout = false;        // standard output a pipe that nobody reads
+  rlim_t max_address_space = RLIM_INFINITY;
+  std::string binary;  // another copy of the wexal under test
 };
+
+inline RunOptions wrapped_in(std::vector<std::string> wrapper) {
+  RunOptions options;
+  options.wrapper = std::move(wrapper);
+  return options;
+}
+
+inline RunOptions with_file_size_limit(rlim_t bytes) {
+  RunOptions options;
+  options.max_file_size = bytes;
+  return options;
+}
+
+// The path of the wexal under test.
+std::string wexal_binary();
 
 // Starts wexal with `args` in `cwd`; standard output and error go to files
 // in `capture`, apart from the folder under test.

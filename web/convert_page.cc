@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
+#include <span>
 
-#include "derive_names.h"
+#include "hex.h"
+#include "messages.h"
+#include "names.h"
 #include "ti89/charset.h"
 #include "ti89/text_body.h"
 #include "ti89/text_variable_file.h"
@@ -17,7 +20,7 @@ namespace ti89 = wexal::ti89;
 
 // A name as the calculator stores it: its codes, cut to the field's size.
 std::string name_codes(std::string_view name) {
-  return ti89::encode_utf8(name).codes.substr(0, ti89::name_field_size);
+  return std::string(cut_name(ti89::encode_utf8(name).codes, single_byte));
 }
 
 bool is_letter(unsigned char code) {
@@ -95,12 +98,12 @@ std::vector<PreviewLine> preview_of(std::string_view body, const std::vector<boo
 // "é (U+00E9)", or for a byte that is not UTF-8 "the byte 0xE9, which is
 // not UTF-8,".
 std::string described(const ti89::CharChange& change) {
-  constexpr std::string_view digits = "0123456789ABCDEF";
-  std::string hex;
-  for (char32_t rest = change.point; rest != 0 || hex.size() < (change.from.empty() ? 2U : 4U);
-       rest >>= 4U) {
-    hex.insert(hex.begin(), digits[rest & 0xFU]);
+  std::size_t width = change.from.empty() ? 2 : 4;
+  while ((change.point >> (4 * width)) != 0) {
+    ++width;
   }
+  std::string hex(width, '0');
+  put_hex(hex, change.point);
   return change.from.empty() ? "the byte 0x" + hex + ", which is not UTF-8,"
                              : change.from + " (U+" + hex + ")";
 }
@@ -128,7 +131,7 @@ bool holds_non_ascii(std::string_view bytes) {
 }  // namespace
 
 std::string variable_for_file(std::string_view file_name) {
-  return ti89::decode_codes(name_codes(base_name(file_name)));
+  return ti89::decode_codes(name_codes(base_name(file_name, utf8_or_bytes(file_name))));
 }
 
 PageResult convert_page(const PageInput& input) {
@@ -155,17 +158,17 @@ PageResult convert_page(const PageInput& input) {
   }
   const std::string folder = name_codes(input.folder);
   const std::string variable = name_codes(input.variable);
-  if (folder.find_first_of(path_separators) != std::string::npos) {
-    result.error = std::string(input.folder) + " can't be a folder name";
+  if (!is_folder_name(folder, single_byte)) {
+    result.error = std::string(input.folder) + std::string(messages::bad_folder);
     return result;
   }
   if (!body) {
-    result.error = subject + " is too long for a TI-89 text variable";
+    result.error = subject + std::string(messages::too_long);
     return result;
   }
   if (variable.empty()) {
     result.error = from_file && variable_for_file(input.file_name).empty()
-                       ? subject + " gives no variable name"
+                       ? subject + std::string(messages::no_variable)
                        : "The variable needs a name: type one in the variable name field";
     return result;
   }
@@ -200,10 +203,9 @@ std::string quoted(std::string_view text) {
       json += '\\';
       json += c;
     } else if (byte < 0x20) {
-      constexpr std::string_view digits = "0123456789abcdef";
-      json += "\\u00";
-      json += digits[byte >> 4U];
-      json += digits[byte & 0xFU];
+      std::string escape = "\\u0000";
+      put_hex(std::span<char>(escape).subspan(4), byte);
+      json += escape;
     } else {
       json += c;
     }

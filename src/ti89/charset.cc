@@ -45,8 +45,8 @@ constexpr std::array<Utf8Form, 9> utf8_forms = {{
     {0xF4, 0xF4, 0x80, 0x8F, 4},
 }};
 
-// The length of the UTF-8 character at the start of `text`, or 0 when it
-// does not start with a well-formed one.
+}  // namespace
+
 std::size_t utf8_length(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   for (const Utf8Form& form : utf8_forms) {
@@ -68,6 +68,8 @@ std::size_t utf8_length(std::string_view text) {
   }
   return 0;
 }
+
+namespace {
 
 const std::map<std::string_view, char>& codes_by_text() {
   static const std::map<std::string_view, char> codes = [] {

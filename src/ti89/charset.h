@@ -33,6 +33,10 @@ struct EncodedText {
 // Each of these is listed. A leading byte-order mark is dropped.
 EncodedText encode_utf8(std::string_view text);
 
+// The length of the UTF-8 character at the start of `text`, or 0 when it
+// does not start with a well-formed one.
+std::size_t utf8_length(std::string_view text);
+
 // Whether `bytes` is well-formed UTF-8.
 bool is_utf8(std::string_view bytes);
 
