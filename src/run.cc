@@ -90,27 +90,30 @@ struct Input {
   Input& operator=(Input&&) = delete;
 };
 
-// File systems that ignore letter case (a FAT stick, NTFS, macOS) may give
-// each spelling of a name its own identity: only the names tell there.
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
+// Names that differ only in letter case may be one file on a FAT stick,
+// NTFS or macOS, and some file systems give each spelling an identity of
+// its own: only the names tell there. (Equal names are one entry, which the
+// identities show.)
+bool differ_only_in_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return a != b && std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// Whether writing `target` would destroy the input: the same name in any
-// letter case, the same file under another name, or the input's own entry
-// (a link named like the output).
+// Whether writing `target` would destroy the input: the input's own entry
+// (the input named through a link that is named like the output), the same
+// file under another name, or a name that may be the input's.
 bool overwrites_input(const Replacement& target, std::string_view input_path, const Input& input) {
-  if (same_ignoring_case(target.path, input_path)) {
-    return true;
+  if (target.existing) {
+    const std::optional<sys::Entry> input_entry = sys::look_at(std::string(input_path).c_str());
+    if ((input_entry && target.existing->id == input_entry->id) ||
+        target.existing->id == sys::id_of(input.file)) {
+      return true;
+    }
   }
-  if (!target.existing) {
-    return false;
-  }
-  const std::optional<sys::Entry> input_entry = sys::look_at(std::string(input_path).c_str());
-  return target.existing->id == sys::id_of(input.file) ||
-         (input_entry && target.existing->id == input_entry->id);
+  return differ_only_in_case(target.path, input_path);
 }
 
 int finish(const OutputResult& output, const Replacement& target) {

@@ -135,6 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{
             "FolderBeforeInput", {"missing.txt", "a/b"}, 7, "\na/b can't be a folder name\n"},
         FailureCase{"DotFile", {".profile"}, 7, "\n.profile gives no variable name\n"},
+        // A name must not retitle or clear the terminal it is shown on.
+        FailureCase{"ControlCharactersInTheFile",
+                    {"\x1B]0;TITLE\a\x1B[2Jx.txt"},
+                    2,
+                    "\n?]0;TITLE??[2Jx.txt couldn't be opened\n"},
+        FailureCase{"ControlCharactersInTheFolder",
+                    {"notes.txt", "a\x1B/\x7F"},
+                    7,
+                    "\na?/? can't be a folder name\n"},
         FailureCase{"OnlyAnExtension",
                     {"sub/../.profile"},
                     7,
