@@ -70,7 +70,7 @@ OutputResult replace_file(Replacement& target, std::string_view bytes) {
   }
   const bool closed = sys::close_file(file);
   if (written && closed) {
-    const sys::Renamed renamed = sys::rename_temporary();
+    const sys::Renamed renamed = sys::rename_temporary(existing_file);
     if (renamed.renamed) {
       return {renamed.durable ? OutputStatus::written : OutputStatus::cannot_write};
     }

@@ -82,12 +82,14 @@ bool flush_file(Fd file);
 // Renames the temporary file over its path, replacing whatever entry is
 // there (a link is replaced, not followed), and makes the rename itself
 // durable. `renamed` tells whether the path now holds the new file; false
-// with renamed set means only the flush failed.
+// with renamed set means only the flush failed. `replaces_file` says that a
+// regular file stood at the path, which another program may hold open for
+// a moment.
 struct Renamed {
   bool renamed = false;
   bool durable = false;
 };
-Renamed rename_temporary();
+Renamed rename_temporary(bool replaces_file);
 
 bool remove_temporary();
 

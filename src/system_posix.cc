@@ -265,7 +265,7 @@ bool flush_file(Fd file) {
   return true;
 }
 
-Renamed rename_temporary() {
+Renamed rename_temporary(bool /*replaces_file*/) {
   Renamed result;
   {
     const SignalsHeld held;

@@ -87,15 +87,16 @@ Fd runtime_file(HANDLE handle, int flags) {
   return file;
 }
 
-// Another program (a virus scanner, an indexer, another run) may hold the
-// output open for a moment; a directory or a read-only file at the path is
-// refused for good.
-bool held_by_another(DWORD error) {
+// Another program (a virus scanner, an indexer, another run) may hold a
+// file open for a moment. Denied access means that too, but only where a
+// writable file stood: a directory, a read-only file or a device at the
+// path is refused for good.
+bool held_by_another(DWORD error, bool replaces_file) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
     return true;
   }
   const DWORD attributes = GetFileAttributesW(final_path);
-  return error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+  return error == ERROR_ACCESS_DENIED && replaces_file && attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
 }
 
@@ -212,7 +213,7 @@ void take_attributes(Fd /*temporary*/, const std::optional<Entry>& /*existing*/,
 
 bool flush_file(Fd file) { return FlushFileBuffers(handle_of(file)) != 0; }
 
-Renamed rename_temporary() {
+Renamed rename_temporary(bool replaces_file) {
   bool renamed = false;
   for (int attempt = 0; attempt < 50 && !renamed; ++attempt) {
     if (attempt > 0) {
@@ -225,7 +226,7 @@ Renamed rename_temporary() {
     const DWORD error = GetLastError();
     has_temporary = has_temporary && !renamed;
     LeaveCriticalSection(&guard);
-    if (!renamed && !held_by_another(error)) {
+    if (!renamed && !held_by_another(error, replaces_file)) {
       break;
     }
   }

@@ -287,16 +287,26 @@ TEST_F(WindowsNamesTest, RefusesADeviceAsTheOutput) {
 }
 
 TEST_F(WindowsNamesTest, RefusesNamesTheCodePageCannotHold) {
-  // A fullwidth n would be taken for a plain one, naming another file.
+  // A fullwidth n would be taken for a plain one, naming another file; the
+  // message shows '?' for it, never the look-alike.
   write_file(work_ / "notes.txt", "ab\nc");
   write_file(work_ / "\xEF\xBD\x8Eotes.txt", "fullwidth");
   const Outcome input = run({"\xEF\xBD\x8Eotes.txt"});
   EXPECT_EQ(input.exit_code, 2);
-  EXPECT_TRUE(input.out.ends_with(" couldn't be opened\n")) << input.out;
+  EXPECT_EQ(input.out, "\n?otes.txt couldn't be opened\n");
   const Outcome folder = run({"notes.txt", "\xEF\xBD\x8E"});
   EXPECT_EQ(folder.exit_code, 7);
-  EXPECT_TRUE(folder.out.ends_with(" can't be a folder name\n")) << folder.out;
+  EXPECT_EQ(folder.out, "\n? can't be a folder name\n");
   EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "\xEF\xBD\x8Eotes.txt"}));
+}
+
+TEST_F(WindowsNamesTest, ReadsOnlyDiskFiles) {
+  // A device may never end: NUL here, COM1 or AUX (also as com1.txt on
+  // older Windows) elsewhere.
+  const Outcome result = run({"NUL"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, "\nNUL couldn't be opened\n");
+  EXPECT_EQ(files_in(work_), std::set<std::string>{});
 }
 
 }  // namespace

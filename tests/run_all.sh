@@ -8,8 +8,17 @@
 # full-disk test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export WINEPREFIX=$PWD/build/wine-prefix
 started=$SECONDS
+
+# What the tools keep for themselves (the browser's profile, Wine's prefix,
+# server socket and menus, lintian's scratch files) and the tests' own
+# temporary folders all stay in build/. Nothing depends on the caller's
+# locale: the suite passes under env -i with PATH alone.
+mkdir -p build/home build/tmp
+export HOME=$PWD/build/home
+export TMPDIR=$PWD/build/tmp
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export WINEPREFIX=$PWD/build/wine-prefix
 
 step() { printf '\n=== %s (%d s so far)\n\n' "$*" $((SECONDS - started)); }
 
@@ -32,7 +41,15 @@ step "Windows build, cross-compiled with mingw-w64"
 cmake --workflow --preset windows
 
 step "End-to-end tests against build/windows/wexal.exe, under Wine"
+# The prefix is made once, before the tests, and one Wine server serves
+# every run of them, rather than one that quits and starts again between
+# runs.
+tests/wine-run cmd /c exit
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
 ctest --preset wine
+wineserver -k
+trap - EXIT
 skip_reasons build/release
 
 step "Big-endian s390x build: unit tests and end-to-end tests, under qemu-user"

@@ -10,9 +10,11 @@ with the expected encoding, and read back by libtifiles2.
 
 Needs Debian's chromium, chromium-driver and python3-selenium.
 """
+import atexit
 import base64
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -37,7 +39,10 @@ def start_browser():
                  "--disable-component-update", "--disable-sync",
                  "--window-size=900,1200"):
         options.add_argument(flag)
-    options.add_argument("--user-data-dir=" + tempfile.mkdtemp(prefix="wexal-chromium-"))
+    # The profile goes with the run, whatever ends it.
+    profile = tempfile.mkdtemp(prefix="wexal-chromium-")
+    atexit.register(shutil.rmtree, profile, ignore_errors=True)
+    options.add_argument("--user-data-dir=" + profile)
     options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
