@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Not UTF-8 (Latin-1 é): the plain byte cut.
         CutCase{"Latin1", "abcdefg\xE9xyz", utf8_or_bytes("abcdefg\xE9xyz"), "abcdefg\xE9"},
         // a and four two-byte characters: the fourth would end at byte 9.
-        CutCase{"TwoByte", "a\x82\xA0\x82\xA2\x82\xA4\x82\xA6", two_byte, "a\x82\xA0\x82\xA2\x82\xA4"}),
+        CutCase{"TwoByte", "a\x82\xA0\x82\xA2\x82\xA4\x82\xA6", two_byte,
+                "a\x82\xA0\x82\xA2\x82\xA4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NamesTest, FindsSeparatorsByCharacter) {

@@ -17,8 +17,8 @@ constexpr std::size_t name_digits = 8;
 // user, may hold any one of them.
 sys::Fd create_unique_temporary(Replacement& target) {
   std::uint64_t seed = sys::process_seed();
-  const std::span<char> digits(
-      target.temporary.data() + target.temporary.size() - name_digits - 4, name_digits);
+  const std::span<char> digits(target.temporary.data() + target.temporary.size() - name_digits - 4,
+                               name_digits);
   sys::Fd file = sys::no_file;
   for (int attempt = 0; attempt < 100 && file == sys::no_file; ++attempt) {
     seed = (seed * 6364136223846793005U) + 1442695040888963407U;

@@ -49,8 +49,8 @@ void print(std::string_view text) {
 void print_name(std::string_view name) {
   const auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
   while (!name.empty()) {
-    const auto clean = static_cast<std::size_t>(std::find_if(name.begin(), name.end(), is_control) -
-                                                name.begin());
+    const auto clean =
+        static_cast<std::size_t>(std::find_if(name.begin(), name.end(), is_control) - name.begin());
     print(name.substr(0, clean));
     if (clean < name.size()) {
       print("?");
@@ -170,8 +170,7 @@ int convert(std::span<const Argument> args) {
     return fail(too_long, input_path, messages::too_long);
   }
 
-  const DerivedNames names =
-      derive_names(input_path, folder, sys::name_characters(input_path));
+  const DerivedNames names = derive_names(input_path, folder, sys::name_characters(input_path));
   if (names.variable_name.empty()) {
     return fail(bad_name, input_path, messages::no_variable);
   }

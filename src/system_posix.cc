@@ -24,15 +24,15 @@ namespace {
 std::array<char, 4096> temporary_path;     // NOLINT(*-non-const-global-variables)
 volatile std::sig_atomic_t has_temporary;  // NOLINT(*-non-const-global-variables)
 const char* final_path = nullptr;          // NOLINT(*-non-const-global-variables)
-Fd directory = no_file;                    // NOLINT(*-non-const-global-variables): the folder of both
-mode_t creation_mask = 022;                // NOLINT(*-non-const-global-variables): the umask
+Fd directory = no_file;      // NOLINT(*-non-const-global-variables): the folder of both
+mode_t creation_mask = 022;  // NOLINT(*-non-const-global-variables): the umask
 
 // Every signal whose default action ends the process, apart from SIGPIPE
 // and SIGXFSZ, which are ignored. Those a system lacks are left out.
-constexpr int ending_signals[] = {  // NOLINT(*-avoid-c-arrays)
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
-    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGSYS,
-    SIGXCPU,
+constexpr int ending_signals[] = {
+    // NOLINT(*-avoid-c-arrays)
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,  SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGSYS, SIGXCPU,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -211,8 +211,8 @@ std::optional<Entry> look_at(const char* path) {
   if (lstat(path, &status) != 0) {
     return std::nullopt;
   }
-  Entry entry{id_from(status), S_ISREG(status.st_mode), true, status.st_mode & 07777U,
-              status.st_uid,   status.st_gid};
+  Entry entry{id_from(status),         S_ISREG(status.st_mode), true,
+              status.st_mode & 07777U, status.st_uid,           status.st_gid};
   if (entry.regular_file) {
     entry.writable = faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
   }

@@ -118,9 +118,8 @@ CharacterSize name_characters(std::string_view name) {
 }
 
 Fd open_input(const char* path) {
-  HANDLE handle =
-      CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return no_file;
   }
@@ -188,8 +187,8 @@ Fd create_temporary(const char* temporary, const char* path) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
-            : error == ERROR_ACCESS_DENIED                               ? EACCES
-                                                                         : EINVAL;
+            : error == ERROR_ACCESS_DENIED                              ? EACCES
+                                                                        : EINVAL;
   } else {
     file = runtime_file(handle, _O_WRONLY);
     if (file == no_file) {

@@ -195,9 +195,8 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
   }
   prepare();
   const Outcome unfailed =
-      run({std::string(input_name)},
-          wrapped_in(strace(
-              {"-o", (capture_ / "trace").string(), "-y", "-e", "trace=" + traced_kinds})));
+      run({std::string(input_name)}, wrapped_in(strace({"-o", (capture_ / "trace").string(), "-y",
+                                                        "-e", "trace=" + traced_kinds})));
   const std::vector<Call> calls = traced_calls(capture_ / "trace", root_);
   if (calls.empty() && unfailed.exit_code != GetParam().exit_code) {
     GTEST_SKIP() << "strace cannot trace here: " << unfailed.err;
@@ -214,9 +213,10 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
   const std::string complete_file = read_file(work_ / output_name);
 
   const std::map<std::string, std::string> errors = {
-      {"read", "EIO"},     {"write", "ENOSPC"},      {"close", "EIO"},    {"openat", "EACCES"},
-      {"rename", "EXDEV"}, {"newfstatat", "EACCES"}, {"fchmod", "EPERM"}, {"faccessat2", "EROFS"},
-      {"fsync", "EIO"},    {"fchown", "EPERM"},      {"llistxattr", "EIO"}, {"lgetxattr", "EIO"},
+      {"read", "EIO"},         {"write", "ENOSPC"},     {"close", "EIO"},
+      {"openat", "EACCES"},    {"rename", "EXDEV"},     {"newfstatat", "EACCES"},
+      {"fchmod", "EPERM"},     {"faccessat2", "EROFS"}, {"fsync", "EIO"},
+      {"fchown", "EPERM"},     {"llistxattr", "EIO"},   {"lgetxattr", "EIO"},
       {"fsetxattr", "ENOTSUP"}};
   for (const Call& call : calls) {
     prepare();
@@ -351,9 +351,9 @@ TEST_P(FaultInjectionTest, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
     GTEST_SKIP() << "the run writes no file";
   }
   prepare();
-  const Outcome traced = run({std::string(input_name)},
-                             wrapped_in(strace({"-o", (capture_ / "trace").string(), "-y", "-e",
-                                                "trace=fsync,rename,close"})));
+  const Outcome traced =
+      run({std::string(input_name)}, wrapped_in(strace({"-o", (capture_ / "trace").string(), "-y",
+                                                        "-e", "trace=fsync,rename,close"})));
   ASSERT_EQ(traced.exit_code, 0);
   std::vector<std::string> steps;
   for (const Call& call : traced_calls(capture_ / "trace", root_)) {
@@ -364,7 +364,7 @@ TEST_P(FaultInjectionTest, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
     steps.push_back(call.kind + (call.kind == "rename" ? "" : on_temporary ? " file" : " folder"));
   }
   EXPECT_EQ(steps, (std::vector<std::string>{"fsync file", "close file", "rename", "fsync folder",
-                                              "close folder"}));
+                                             "close folder"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInjectionTest,

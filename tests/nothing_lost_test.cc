@@ -89,13 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NothingLostTest, LeavesAReadOnlyOutputAlone) {
-  if (!on_windows() && geteuid() == 0) {
-    GTEST_SKIP() << "root may write any file";
+  // Root may write any file: a user who may not is tried.
+  const std::optional<RunOptions> user = unprivileged();
+  if (!user) {
+    GTEST_SKIP() << "no runuser to run wexal as a user other than root";
   }
   write_file(work_ / "notes.txt", "ab\nc");
   write_file(work_ / "main.notes.89t", "kept");
+  give_to_unprivileged(work_);
+  give_to_unprivileged(work_ / "main.notes.89t");
   fs::permissions(work_ / "main.notes.89t", fs::perms::owner_read);
-  const Outcome result = run({"notes.txt"});
+  const Outcome result = run({"notes.txt"}, *user);
   fs::permissions(work_ / "main.notes.89t", fs::perms::owner_all);
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.out, "\nmain.notes.89t couldn't be created\n");
@@ -163,8 +167,7 @@ TEST_F(LinuxOnlyTest, KeepsTheOldOutputWhenTheWriteFails) {
   write_file(work_ / "notes.txt", std::string(60000, 'a'));
   write_file(work_ / "main.notes.89t", old_output);
   // The limit's signal, SIGXFSZ, would kill a run that did not ignore it.
-  const Outcome result =
-      run({"notes.txt"}, with_file_size_limit(4096));
+  const Outcome result = run({"notes.txt"}, with_file_size_limit(4096));
   EXPECT_EQ(result.exit_code, 6);
   EXPECT_EQ(result.out, "\nmain.notes.89t couldn't be written\n");
   EXPECT_EQ(result.err, "");

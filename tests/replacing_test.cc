@@ -144,9 +144,11 @@ TEST_F(ReplacingTest, KeepsTheAccessListAndUserAttributes) {
   write_file(output, "old");
   fs::permissions(output, fs::perms(0640));
   // user::rw- user:65534:rw- group::r-- mask::rw- other::---
-  const std::string acl =
-      access_list({{0x01, 6, 0xFFFFFFFF}, {0x02, 6, 65534}, {0x04, 4, 0xFFFFFFFF},
-                   {0x10, 6, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}});
+  const std::string acl = access_list({{0x01, 6, 0xFFFFFFFF},
+                                       {0x02, 6, 65534},
+                                       {0x04, 4, 0xFFFFFFFF},
+                                       {0x10, 6, 0xFFFFFFFF},
+                                       {0x20, 0, 0xFFFFFFFF}});
   if (lsetxattr(output.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
       lsetxattr(output.c_str(), "user.comment", "chapter 3", 9, 0) != 0) {
     GTEST_SKIP() << "this file system keeps no access lists or user attributes";
@@ -256,9 +258,9 @@ TEST_F(ReplacingTest, ManyRunsThatTryTheSameNamesEachFindOne) {
     for (int i = 0; i < runs; ++i) {
       const fs::path capture = root_ / ("capture-" + std::to_string(i));
       fs::create_directories(capture);
-      started.emplace_back(start_wexal({"notes.txt"}, work_, capture,
-                                       hooked({"WEXAL_PID=7", "WEXAL_TICKS=7"})),
-                           capture);
+      started.emplace_back(
+          start_wexal({"notes.txt"}, work_, capture, hooked({"WEXAL_PID=7", "WEXAL_TICKS=7"})),
+          capture);
     }
     for (const auto& [pid, capture] : started) {
       const Outcome result = finish_wexal(pid, capture);
@@ -278,53 +280,15 @@ TEST_F(ReplacingTest, RefusesTheInputGivenThroughALinkNamedLikeTheOutput) {
   EXPECT_EQ(read_file(work_ / "real.txt"), "ab\nc");
 }
 
-// Runs wexal as the unprivileged user nobody, from a copy that nobody may
-// run wherever the build is.
-class AsNobodyTest : public ReplacingTest {
- protected:
-  void SetUp() override {
-    ReplacingTest::SetUp();
-    if (IsSkipped()) {
-      return;
-    }
-    if (geteuid() != 0 || !fs::exists("/usr/sbin/runuser")) {
-      GTEST_SKIP() << "needs root and runuser, to run wexal as nobody";
-    }
-    fs::permissions(root_, fs::perms(0755));
-    fs::copy_file(wexal_binary(), root_ / "wexal");
-    fs::permissions(root_ / "wexal", fs::perms(0755));
+TEST_F(ReplacingTest, WritesInPlaceWhereTheFolderRefusesNewFiles) {
+  // The folder is root's; the output in it is another user's to write.
+  const std::optional<RunOptions> user = unprivileged();
+  if (geteuid() != 0 || !user) {
+    GTEST_SKIP() << "needs root and runuser, to run wexal as another user";
   }
-
-  [[nodiscard]] Outcome run_as_nobody() const {
-    RunOptions options;
-    options.wrapper = {"/usr/sbin/runuser", "-u", "nobody", "--"};
-    options.binary = (root_ / "wexal").string();
-    return run({"notes.txt"}, options);
-  }
-
-  static void give_to_nobody(const fs::path& path) {
-    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0) << path;
-  }
-};
-
-TEST_F(AsNobodyTest, LeavesAReadOnlyOutputAlone) {
-  give_to_nobody(work_);
-  write_file(work_ / "main.notes.89t", "kept");
-  give_to_nobody(work_ / "main.notes.89t");
-  fs::permissions(work_ / "main.notes.89t", fs::perms(0444));
-  const Outcome result = run_as_nobody();
-  EXPECT_EQ(result.exit_code, 3);
-  EXPECT_EQ(result.out, "\nmain.notes.89t couldn't be created\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(read_file(work_ / "main.notes.89t"), "kept");
-  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
-}
-
-TEST_F(AsNobodyTest, WritesInPlaceWhereTheFolderRefusesNewFiles) {
-  // The folder is root's; the output in it is nobody's to write.
   write_file(work_ / "main.notes.89t", std::string(500, 'o'));
-  give_to_nobody(work_ / "main.notes.89t");
-  const Outcome result = run_as_nobody();
+  give_to_unprivileged(work_ / "main.notes.89t");
+  const Outcome result = run({"notes.txt"}, *user);
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(result.err, "");
   expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
@@ -333,7 +297,7 @@ TEST_F(AsNobodyTest, WritesInPlaceWhereTheFolderRefusesNewFiles) {
   // Neither a new file nor the old one may be written: nothing changes.
   fs::permissions(work_ / "main.notes.89t", fs::perms(0444));
   write_file(work_ / "notes.txt", "changed");
-  const Outcome refused = run_as_nobody();
+  const Outcome refused = run({"notes.txt"}, *user);
   EXPECT_EQ(refused.exit_code, 3);
   expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
 }

@@ -184,6 +184,39 @@ void WexalTest::TearDown() {
   }
 }
 
+namespace {
+
+bool drops_root() { return !on_windows() && geteuid() == 0; }
+
+constexpr uid_t nobody = 65534;
+
+}  // namespace
+
+std::optional<RunOptions> WexalTest::unprivileged() const {
+  if (!drops_root()) {
+    return RunOptions{};
+  }
+  const fs::path runuser = "/usr/sbin/runuser";
+  if (!fs::exists(runuser)) {
+    return std::nullopt;
+  }
+  fs::permissions(root_, fs::perms(0755));
+  if (!fs::exists(root_ / "wexal")) {
+    fs::copy_file(wexal_binary(), root_ / "wexal");
+    fs::permissions(root_ / "wexal", fs::perms(0755));
+  }
+  RunOptions options;
+  options.wrapper = {runuser.string(), "-u", "nobody", "--"};
+  options.binary = (root_ / "wexal").string();
+  return options;
+}
+
+void WexalTest::give_to_unprivileged(const fs::path& path) {
+  if (drops_root()) {
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0) << path;
+  }
+}
+
 void WexalTest::convert(const std::vector<std::string>& args) const {
   const Outcome result = run(args);
   EXPECT_EQ(result.exit_code, 0);

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -100,6 +101,14 @@ class WexalTest : public testing::Test {
 
   // Runs a conversion that must succeed silently.
   void convert(const std::vector<std::string>& args) const;
+
+  // How to run wexal as a user without root's powers over files: as root on
+  // Linux, as nobody (with runuser, from a copy that nobody may run); else
+  // as the user the tests run as. Nothing where root has no runuser.
+  [[nodiscard]] std::optional<RunOptions> unprivileged() const;
+
+  // Gives a file or folder to the user of unprivileged() runs.
+  static void give_to_unprivileged(const fs::path& path);
 
   fs::path root_;
   fs::path work_;
