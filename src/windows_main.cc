@@ -25,40 +25,44 @@ int _dowildcard = -1;
 
 namespace {
 
-bool is_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
-
-// In UTF-8 every character has a form, but a lone surrogate has none: it
-// becomes '?'.
-std::wstring without_lone_surrogates(const wchar_t* arg, bool& exact) {
+// Lone surrogates, which no character set holds, as '?'.
+std::wstring without_lone_surrogates(const wchar_t* arg) {
   std::wstring text(arg);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool high = text[i] >= 0xD800 && text[i] <= 0xDBFF;
     if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       ++i;
-    } else if (is_surrogate(text[i])) {
+    } else if (text[i] >= 0xD800 && text[i] <= 0xDFFF) {
       text[i] = L'?';
-      exact = false;
     }
   }
   return text;
 }
 
+// Whether the argument converts exactly: with no best fit in a code page,
+// and with no invalid character in UTF-8 (which takes neither a default
+// character nor that flag).
+bool converts_exactly(const wchar_t* arg, bool utf8) {
+  BOOL defaulted = FALSE;
+  const int size = utf8 ? WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, arg, -1, nullptr, 0,
+                                              nullptr, nullptr)
+                        : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, arg, -1, nullptr, 0,
+                                              "?", &defaulted);
+  return size > 0 && defaulted == FALSE;
+}
+
 // The argument in the narrow character set, with '?' for each character
 // that it lacks, and whether there was any such character.
 wexal::Argument narrow(const wchar_t* arg, std::string& text) {
-  bool exact = true;
-  const std::wstring wide = GetACP() == CP_UTF8 ? without_lone_surrogates(arg, exact) : arg;
-  const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  // UTF-8 takes no default character.
-  BOOL defaulted = FALSE;
-  const char* mark = GetACP() == CP_UTF8 ? nullptr : "?";
-  BOOL* defaulted_out = GetACP() == CP_UTF8 ? nullptr : &defaulted;
-  const int size =
-      WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, nullptr, 0, mark, defaulted_out);
+  const bool utf8 = GetACP() == CP_UTF8;
+  const std::wstring wide = without_lone_surrogates(arg);
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* mark = utf8 ? nullptr : "?";
+  const int size = WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, nullptr, 0, mark, nullptr);
   text.assign(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-  WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, text.data(), size, mark, defaulted_out);
+  WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, text.data(), size, mark, nullptr);
   text.resize(text.size() - 1);  // the terminating zero
-  return {{}, exact && defaulted == FALSE};
+  return {{}, converts_exactly(arg, utf8)};
 }
 
 }  // namespace

@@ -45,10 +45,10 @@ step "End-to-end tests against build/windows/wexal.exe, under Wine"
 # every run of them, rather than one that quits and starts again between
 # runs.
 tests/wine-run cmd /c exit
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+tests/wine-run --server -p
+trap 'tests/wine-run --server -k 2>/dev/null || true' EXIT
 ctest --preset wine
-wineserver -k
+tests/wine-run --server -k
 trap - EXIT
 skip_reasons build/release
 
