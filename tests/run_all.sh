@@ -45,6 +45,7 @@ step "End-to-end tests against build/windows/wexal.exe, under Wine"
 # every run of them, rather than one that quits and starts again between
 # runs.
 tests/wine-run cmd /c exit
+tests/wine-run --server -w  # until the server that made it has quit
 tests/wine-run --server -p
 trap 'tests/wine-run --server -k 2>/dev/null || true' EXIT
 ctest --preset wine
