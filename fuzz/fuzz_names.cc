@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string folder(split == std::string_view::npos ? "main" : input.substr(split + 1));
 
   const std::string path_before = path;  // NOLINT(performance-unnecessary-copy-initialization)
-  const wexal::DerivedNames names = wexal::derive_names(path, folder);
+  const wexal::CharacterSize characters = wexal::utf8_or_bytes(path);
+  const wexal::DerivedNames names = wexal::derive_names(path, folder, characters);
   check(path == path_before);
 
   // The directory part ends after the last separator, if any.
@@ -46,10 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!is_separator(byte));
   }
   check(file_name.starts_with(variable));
-  // The variable is the file name cut at its last dot, then to 8 bytes.
+  // The variable is the file name cut at its last dot, then to the whole
+  // characters that fit in 8 bytes: bytes, or UTF-8 sequences when the path
+  // is UTF-8 (in which no byte of a sequence is a separator or a dot).
   const std::size_t last_dot = file_name.rfind('.');
   const std::string_view base = file_name.substr(0, last_dot);
-  check(variable == base.substr(0, 8));
+  check(base.starts_with(variable));
+  check(variable.size() == base.size() ||
+        variable.size() + characters(base.substr(variable.size())) > 8);
+  check(characters != wexal::single_byte || variable == base.substr(0, 8));
 
   check(names.output_path == path.substr(0, file_name_start) + folder + "." + variable + ".89t");
   return 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace wexal {
 
@@ -10,7 +11,7 @@ namespace wexal {
 // be used where nothing may allocate.
 inline void put_hex(std::span<char> digits, std::uint64_t value) {
   for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit, value >>= 4U) {
-    *digit = "0123456789ABCDEF"[value & 0xFU];
+    *digit = std::string_view("0123456789ABCDEF").at(value & 0xFU);
   }
 }
 

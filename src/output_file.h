@@ -25,7 +25,7 @@ Replacement plan_replacement(std::string_view directory, std::string path);
 enum class OutputStatus { written, cannot_create, cannot_write };
 
 struct OutputResult {
-  OutputStatus status;
+  OutputStatus status = OutputStatus::written;
   bool left_behind = false;  // the temporary file could not be removed
 };
 

@@ -29,8 +29,8 @@ mode_t creation_mask = 022;  // NOLINT(*-non-const-global-variables): the umask
 
 // Every signal whose default action ends the process, apart from SIGPIPE
 // and SIGXFSZ, which are ignored. Those a system lacks are left out.
+// NOLINTNEXTLINE(*-avoid-c-arrays): its length depends on the system
 constexpr int ending_signals[] = {
-    // NOLINT(*-avoid-c-arrays)
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,  SIGUSR1,
     SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGSYS, SIGXCPU,
 #ifdef SIGSTKFLT

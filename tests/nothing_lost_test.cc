@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -301,6 +302,39 @@ TEST_F(WindowsNamesTest, RefusesNamesTheCodePageCannotHold) {
   EXPECT_EQ(folder.exit_code, 7);
   EXPECT_EQ(folder.out, "\n? can't be a folder name\n");
   EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "\xEF\xBD\x8Eotes.txt"}));
+}
+
+TEST_F(WindowsNamesTest, KeepsTheCharactersOfATwoByteCodePageWhole) {
+  // Windows in Japanese (code page 932, Shift JIS): Wine takes it from a
+  // Japanese locale, compiled here for the test.
+  const fs::path locales = root_ / "locale";
+  fs::create_directory(locales);
+  const std::string compile =
+      "localedef -i ja_JP -f UTF-8 " + (locales / "ja_JP.UTF-8").string() + " >/dev/null 2>&1";
+  if (std::system(compile.c_str()) != 0) {  // NOLINT(cert-env33-c): a fixed command
+    GTEST_SKIP() << "no Japanese locale can be compiled here (the locales package)";
+  }
+  const RunOptions japanese =
+      wrapped_in({"/usr/bin/env", "LOCPATH=" + locales.string(), "WEXAL_WINE_LOCALE=ja_JP.UTF-8"});
+  // 表示 is 95 5C 8E A6: the trail byte 0x5C is no backslash. 能力 is
+  // 94 5C 97 CD. In aあいうえ a fourth two-byte character would end at
+  // byte 9.
+  write_file(work_ / "\xE8\xA1\xA8\xE7\xA4\xBA.txt", "ab\nc");
+  write_file(work_ / "a\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88.txt", "ab\nc");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"\xE8\xA1\xA8\xE7\xA4\xBA.txt", "\xE8\x83\xBD\xE5\x8A\x9B"},
+        std::vector<std::string>{"a\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88.txt"}}) {
+    const Outcome result = run(args, japanese);
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+  }
+  const std::string table =
+      read_file(work_ / "\xE8\x83\xBD\xE5\x8A\x9B.\xE8\xA1\xA8\xE7\xA4\xBA.89t");
+  ASSERT_EQ(table.size(), 92U + 8U);
+  EXPECT_EQ(table.substr(0x0A, 8), "\x94\x5C\x97\xCD\0\0\0\0"s);
+  EXPECT_EQ(table.substr(0x40, 8), "\x95\x5C\x8E\xA6\0\0\0\0"s);
+  const std::string letters = read_file(work_ / "main.a\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86.89t");
+  ASSERT_EQ(letters.size(), 92U + 8U);
+  EXPECT_EQ(letters.substr(0x40, 8), "a\x82\xA0\x82\xA2\x82\xA4\0"s);
 }
 
 TEST_F(WindowsNamesTest, ReadsOnlyDiskFiles) {

@@ -42,7 +42,7 @@ Function* next(const char* name) {
 
 int setting(const char* name) {
   const char* value = std::getenv(name);
-  return value == nullptr ? 0 : std::atoi(value);
+  return value == nullptr ? 0 : static_cast<int>(std::strtol(value, nullptr, 10));
 }
 
 bool is_temporary(const char* path) {
@@ -70,15 +70,18 @@ extern "C" int open(const char* path, int flags, ...) {  // NOLINT(*-vararg)
   static const auto real = next<int(const char*, int, ...)>("open");
   mode_t mode = 0;
   if ((flags & O_CREAT) != 0) {
-    va_list rest;  // NOLINT(*-init-variables)
+    // NOLINTBEGIN(*-vararg,*-array-to-pointer-decay,clang-analyzer-valist.Uninitialized): open's
+    // own form
+    va_list rest;
     va_start(rest, flags);
-    mode = va_arg(rest, mode_t);  // NOLINT(*-vararg)
+    mode = va_arg(rest, mode_t);
     va_end(rest);
+    // NOLINTEND(*-vararg,*-array-to-pointer-decay,clang-analyzer-valist.Uninitialized)
   }
   const int file = real(path, flags, mode);
   const int signal_number = setting("WEXAL_SIGNAL_AFTER_CREATE");
   if (file >= 0 && (flags & O_CREAT) != 0 && is_temporary(path) && signal_number != 0) {
-    std::raise(signal_number);
+    static_cast<void>(std::raise(signal_number));
   }
   return file;
 }
@@ -90,7 +93,7 @@ extern "C" int rename(const char* from, const char* to) {
   if (result == 0 && signal_number != 0) {
     const std::string old_name = from;  // `from` is the run's own record
     static_cast<void>(close(creat(old_name.c_str(), 0600)));
-    std::raise(signal_number);
+    static_cast<void>(std::raise(signal_number));
   }
   return result;
 }
@@ -101,7 +104,7 @@ extern "C" int unlink(const char* path) {
   const int signal_number = setting("WEXAL_SIGNAL_IN_UNLINK");
   if (signal_number != 0 && !raised) {
     raised = true;
-    std::raise(signal_number);
+    static_cast<void>(std::raise(signal_number));
   }
   return real(path);
 }
@@ -112,7 +115,7 @@ extern "C" int clock_gettime(clockid_t clock, timespec* time) {
   if (clock != CLOCK_MONOTONIC || ticks == nullptr) {
     return real(clock, time);
   }
-  const long long nanoseconds = std::atoll(ticks);
+  const long long nanoseconds = std::strtoll(ticks, nullptr, 10);
   time->tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
   time->tv_nsec = static_cast<long>(nanoseconds % 1000000000);
   return 0;
