@@ -85,8 +85,6 @@ std::string big_endian_word(std::size_t value) {
 
 bool on_windows() { return program_under_test().windows; }
 
-std::string wexal_binary() { return program_under_test().binary; }
-
 bool runs_natively() { return program_under_test().launcher.empty(); }
 
 pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
@@ -98,7 +96,10 @@ pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
   if (!program.launcher.empty()) {
     strings.push_back(program.launcher);
   }
-  strings.push_back(options.binary.empty() ? program.binary : options.binary);
+  constexpr int binary_descriptor = 3;
+  strings.push_back(options.binary_by_descriptor
+                        ? "/proc/self/fd/" + std::to_string(binary_descriptor)
+                        : program.binary);
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   argv.reserve(strings.size() + 1);
@@ -118,6 +119,12 @@ pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
     out = options.closed_stdout ? pipe_ends[1] : out;
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
       _exit(127);
+    }
+    if (options.binary_by_descriptor) {
+      const int binary = open(program.binary.c_str(), O_RDONLY);  // NOLINT(*-vararg)
+      if (binary < 0 || dup2(binary, binary_descriptor) < 0) {
+        _exit(127);
+      }
     }
     // The run starts with the signal dispositions a shell gives it, and
     // leaves no core file among the files a test looks at.
@@ -200,14 +207,9 @@ std::optional<RunOptions> WexalTest::unprivileged() const {
   if (!fs::exists(runuser)) {
     return std::nullopt;
   }
-  fs::permissions(root_, fs::perms(0755));
-  if (!fs::exists(root_ / "wexal")) {
-    fs::copy_file(wexal_binary(), root_ / "wexal");
-    fs::permissions(root_ / "wexal", fs::perms(0755));
-  }
   RunOptions options;
   options.wrapper = {runuser.string(), "-u", "nobody", "--"};
-  options.binary = (root_ / "wexal").string();
+  options.binary_by_descriptor = true;
   return options;
 }
 

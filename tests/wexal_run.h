@@ -46,7 +46,10 @@ struct RunOptions {
   std::vector<std::string> wrapper;  // a command that runs wexal, strace say
   bool closed_stdout = false;        // standard output a pipe that nobody reads
   rlim_t max_address_space = RLIM_INFINITY;
-  std::string binary;  // another copy of the wexal under test
+  // The wexal under test is run through a descriptor the run is started
+  // with, so that another user may run it where the build's folders are
+  // closed to that user (as /root is).
+  bool binary_by_descriptor = false;
 };
 
 inline RunOptions wrapped_in(std::vector<std::string> wrapper) {
@@ -60,9 +63,6 @@ inline RunOptions with_file_size_limit(rlim_t bytes) {
   options.max_file_size = bytes;
   return options;
 }
-
-// The path of the wexal under test.
-std::string wexal_binary();
 
 // Starts wexal with `args` in `cwd`; standard output and error go to files
 // in `capture`, apart from the folder under test.
@@ -103,8 +103,9 @@ class WexalTest : public testing::Test {
   void convert(const std::vector<std::string>& args) const;
 
   // How to run wexal as a user without root's powers over files: as root on
-  // Linux, as nobody (with runuser, from a copy that nobody may run); else
-  // as the user the tests run as. Nothing where root has no runuser.
+  // Linux, as nobody (with runuser); else as the user the tests run as.
+  // Nothing where root has no runuser. The run's folder is then reached
+  // from its current directory alone.
   [[nodiscard]] std::optional<RunOptions> unprivileged() const;
 
   // Gives a file or folder to the user of unprivileged() runs.
