@@ -93,7 +93,7 @@ TEST_F(NothingLostTest, LeavesAReadOnlyOutputAlone) {
   // Root may write any file: a user who may not is tried.
   const std::optional<RunOptions> user = unprivileged();
   if (!user) {
-    GTEST_SKIP() << "no runuser to run wexal as a user other than root";
+    GTEST_SKIP() << "no way here to run wexal as a user other than root";
   }
   write_file(work_ / "notes.txt", "ab\nc");
   write_file(work_ / "main.notes.89t", "kept");

@@ -203,8 +203,10 @@ std::optional<RunOptions> WexalTest::unprivileged() const {
   if (!drops_root()) {
     return RunOptions{};
   }
+  // An emulator's launcher may lie where the other user cannot reach it;
+  // the native run tests the same code.
   const fs::path runuser = "/usr/sbin/runuser";
-  if (!fs::exists(runuser)) {
+  if (!fs::exists(runuser) || !runs_natively()) {
     return std::nullopt;
   }
   RunOptions options;

@@ -104,8 +104,8 @@ class WexalTest : public testing::Test {
 
   // How to run wexal as a user without root's powers over files: as root on
   // Linux, as nobody (with runuser); else as the user the tests run as.
-  // Nothing where root has no runuser. The run's folder is then reached
-  // from its current directory alone.
+  // Nothing where root has no runuser, or wexal runs under an emulator. The
+  // run's folder is then reached from its current directory alone.
   [[nodiscard]] std::optional<RunOptions> unprivileged() const;
 
   // Gives a file or folder to the user of unprivileged() runs.
