@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Compares a whole run of wexal, which flushes its file and folder, against
 # the floor for a durable replacement (bench/durable_floor.c: the same open,
-# write, fsync, rename and folder fsync, in C), side by side on the real
-# disk under build/ rather than in a memory file system, where a flush
-# costs nothing.
+# write, fsync, rename and folder fsync, in C, and nothing else), side by
+# side on the real disk under build/ rather than in a memory file system,
+# where a flush costs nothing. Also times the floor without its flushes
+# and, when given, a wexal that does not flush (an older build), so that
+# what durability itself costs each shows apart from what the rest costs.
 #
-#   bench/durable.sh [path/to/wexal]     (default: build/release/wexal)
+#   bench/durable.sh [path/to/wexal [path/to/wexal-without-flushes]]
 #
-# Needs cc and hyperfine. Prints a Markdown table row.
+# Needs cc and hyperfine. Prints Markdown table rows.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 wexal=$(realpath "${1:-$root/build/release/wexal}")
+unflushed=${2:+$(realpath "$2")}
 mkdir -p "$root/build"
 work=$(mktemp -d -p "$root/build" durable-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -22,11 +25,17 @@ awk 'BEGIN { for (i = 0; i < 3200; i++) printf "%018d\r\n", i }' > lines.txt
 "$wexal" lines.txt
 cp main.lines.89t image
 
-hyperfine -N --warmup 10 --min-runs 200 --export-json times.json \
-  "$wexal lines.txt" "./floor image main.lines.89t" >/dev/null 2>&1
+commands=("$wexal lines.txt" "./floor image main.lines.89t" "./floor image main.lines.89t --no-flush")
+[[ -n $unflushed ]] && commands+=("$unflushed lines.txt")
+hyperfine -N --warmup 10 --min-runs 300 --export-json times.json "${commands[@]}" >/dev/null 2>&1
 python3 - <<'PY'
 import json
-results = json.load(open("times.json"))["results"]
-wexal, floor = (r["median"] * 1000 for r in results)
-print("| 64,000 bytes, durable | %.2f ms | %.2f ms | %.2f |" % (wexal, floor, wexal / floor))
+m = [r["median"] * 1000 for r in json.load(open("times.json"))["results"]]
+print("| wexal | floor | ratio | floor without flushes | floor's flushes |"
+      + (" wexal without flushes | wexal's flushes |" if len(m) > 3 else ""))
+print("|---:|---:|---:|---:|---:|" + ("---:|---:|" if len(m) > 3 else ""))
+row = "| %.2f ms | %.2f ms | %.2f | %.2f ms | %.2f ms |" % (m[0], m[1], m[0] / m[1], m[2], m[1] - m[2])
+if len(m) > 3:
+    row += " %.2f ms | %.2f ms |" % (m[3], m[0] - m[3])
+print(row)
 PY

@@ -156,11 +156,12 @@ void prepare_process() {
   struct sigaction action {};
   action.sa_handler = remove_and_end;
   action.sa_mask = ending_set();
+  // One call a signal, as a run pays for each: a signal ignored by whoever
+  // started the run is put back to ignored.
   for_each_ending_signal([&](int signal_number) {
     struct sigaction before {};
-    // A signal ignored by whoever started the run stays ignored.
-    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
-      static_cast<void>(sigaction(signal_number, &action, nullptr));
+    if (sigaction(signal_number, &action, &before) == 0 && before.sa_handler == SIG_IGN) {
+      static_cast<void>(sigaction(signal_number, &before, nullptr));
     }
   });
 }

@@ -182,6 +182,21 @@ TEST_F(ReplacingTest, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
   }
 }
 
+TEST_F(ReplacingTest, ASignalIgnoredByTheCallerStaysIgnored) {
+  // As nohup starts a run: a closed terminal does not end it.
+  write_file(work_ / "main.notes.89t", "old");
+  RunOptions options = hooked({"WEXAL_WRITE_DELAY_MS=500"});
+  options.wrapper.insert(options.wrapper.begin() + 1, "--ignore-signal=HUP");
+  const pid_t pid = start_wexal({"notes.txt"}, work_, capture_, options);
+  for (int waited_ms = 0; waited_ms < 400 && files_in(work_).size() < 3; waited_ms += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGHUP);
+  const Outcome result = finish_wexal(pid, capture_);
+  EXPECT_EQ(result.exit_code, 0);
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+}
+
 TEST_F(ReplacingTest, ASignalJustAfterTheFileIsCreatedStillRemovesIt) {
   const Outcome result =
       run({"notes.txt"}, hooked({"WEXAL_SIGNAL_AFTER_CREATE=" + std::to_string(SIGTERM)}));
