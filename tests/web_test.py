@@ -114,13 +114,17 @@ class PageTest(unittest.TestCase):
                 "document.getElementById(arguments[0]).dispatchEvent(new Event('input'))", id)
 
     def open_file(self, data, name="notes.txt", encoding="auto"):
-        Select(self.element("encoding")).select_by_value(encoding)
+        """Chooses a file holding `data`, then its encoding: a new file
+        starts at automatic."""
         path = os.path.join(self.files.name, name)
         with open(path, "wb") as f:
             f.write(data)
         self.element("file").send_keys(path)
         WebDriverWait(self.browser, 10).until(
-            lambda b: b.find_element(By.ID, "file-name").text == name)
+            lambda b: b.find_element(By.ID, "file-name").text == name
+            and b.find_element(By.ID, "encoding").get_attribute("value") == "auto")
+        if encoding != "auto":
+            Select(self.element("encoding")).select_by_value(encoding)
 
     def download(self):
         link = self.element("download")
@@ -170,7 +174,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(body_of(data), b" \x8c \x88 \xa8 \x9c \x16 \xe9 \xb0\x00\xe0")
         self.assertEqual(self.preview(), ["π θ √ ≤ → é °"])
         self.assertEqual(self.message(), "")
-        self.assertEqual(self.element("encoding-used").text, "UTF-8")
+        self.assertFalse(self.element("encoding").is_displayed(), "typed text has no encoding")
         self.expect_valid(data)
 
     def test_decomposed_text_is_normalized_first(self):
@@ -212,7 +216,7 @@ class PageTest(unittest.TestCase):
         }
         for name, data in corpus.items():
             with self.subTest(name):
-                self.open_file(data, name)
+                self.open_file(data, name, encoding="bytes")
                 self.assertEqual(self.element("encoding-used").text, "bytes")
                 expected = command_line_file(data, name)
                 self.assertEqual(self.download(), expected)
@@ -232,9 +236,38 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.element("variable").get_attribute("value"), "dropped")
         self.assertEqual(self.download(), command_line_file(b"a\r\nb", "dropped.txt"))
 
-    def test_a_lone_cr_is_flagged_in_the_preview(self):
+    def test_a_lone_cr_ends_a_line_or_is_flagged_as_bytes(self):
         self.open_file(b"a\rb")
+        self.assertEqual(self.preview(), ["a", "b"])
+        Select(self.element("encoding")).select_by_value("bytes")
         self.assertEqual(self.preview(), ["a", "!"])
+
+    def test_files_are_read_as_they_were_saved(self):
+        # (bytes, what automatic finds, the body): Notepad's "Unicode" in
+        # both byte orders, Word's plain text, UTF-8 with one stray byte.
+        text = "\ufeffHello\r\nπ ≤"
+        cases = {
+            "notepad-le.txt": (text.encode("utf-16-le"), "UTF-16",
+                               b" Hello\r \x8c \x9c\x00\xe0"),
+            "notepad-be.txt": (text.encode("utf-16-be"), "UTF-16",
+                               b" Hello\r \x8c \x9c\x00\xe0"),
+            "word.txt": ("café “quoted” – € …".encode("cp1252"), "Windows-1252",
+                         b" caf\xe9 \"quoted\" - ? \xa0\x00\xe0"),
+            "stray.txt": (b"caf\xc3\xa9 \xe9", "Windows-1252", b" caf\xc3\xa9 \xe9\x00\xe0"),
+        }
+        for name, (data, used, body) in cases.items():
+            with self.subTest(name):
+                self.open_file(data, name)
+                self.assertEqual(self.element("encoding-used").text, used)
+                download = self.download()
+                self.assertEqual(body_of(download), body)
+                self.expect_valid(download, name=os.path.splitext(name)[0][:8])
+
+    def test_a_file_chosen_again_is_read_again(self):
+        self.open_file(b"first", "again.txt")
+        self.assertEqual(body_of(self.download()), b" first\x00\xe0")
+        self.open_file(b"second", "again.txt")
+        self.assertEqual(body_of(self.download()), b" second\x00\xe0")
 
     def test_utf8_with_a_byte_order_mark(self):
         self.open_file("\ufeffcafé\n≤ 2".encode("utf-8"))
@@ -252,6 +285,9 @@ class PageTest(unittest.TestCase):
         self.open_file("é".encode("utf-8"), "second.txt", encoding="bytes")
         self.assertEqual(self.element("encoding-used").text, "bytes")
         self.assertEqual(self.download(), command_line_file("é".encode("utf-8"), "second.txt"))
+        # The next file starts at automatic again.
+        self.open_file("é".encode("utf-8"), "third.txt")
+        self.assertEqual(self.element("encoding-used").text, "UTF-8")
 
     def test_a_file_too_long_is_refused(self):
         self.open_file(b"a" * 65531, "big.txt")

@@ -122,12 +122,6 @@ std::vector<std::string> describe(const ti89::EncodedText& text) {
   return changes;
 }
 
-// A byte-order mark counts: it is not ASCII either.
-bool holds_non_ascii(std::string_view bytes) {
-  return std::any_of(bytes.begin(), bytes.end(),
-                     [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
-}
-
 }  // namespace
 
 std::string variable_for_file(std::string_view file_name) {
@@ -139,15 +133,15 @@ PageResult convert_page(const PageInput& input) {
   const bool from_file = input.source == Source::file;
   const std::string subject = from_file ? std::string(input.file_name) : "text";
 
-  // A file is read as the command line reads it: nothing after 0x1A.
-  const std::string_view raw =
-      from_file ? input.text.substr(0, input.text.find('\x1A')) : input.text;
-  const bool utf8 =
-      !from_file || input.encoding == Encoding::utf8 ||
-      (input.encoding == Encoding::automatic && holds_non_ascii(raw) && ti89::is_utf8(raw));
-  result.encoding_used = utf8 ? "UTF-8" : "bytes";
-  const ti89::EncodedText text =
-      utf8 ? ti89::encode_utf8(raw) : ti89::EncodedText{std::string(raw), {}};
+  // Typed text is UTF-8; a file is decoded as it was saved, or taken as
+  // bytes, as the command line takes it.
+  const DecodedFile decoded =
+      from_file ? decode_file(input.text, input.encoding) : DecodedFile{Encoding::utf8, {}};
+  const std::string_view raw = from_file ? std::string_view(decoded.text) : input.text;
+  result.encoding_used = encoding_name(decoded.encoding);
+  const ti89::EncodedText text = decoded.encoding == Encoding::bytes
+                                     ? ti89::EncodedText{std::string(raw), {}}
+                                     : ti89::encode_utf8(raw);
   result.changes = describe(text);
 
   // The preview shows whenever the text fits, whatever is wrong with the

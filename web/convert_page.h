@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "decode_file.h"
+
 namespace wexal::web {
 
 enum class Source { typed, file };
-enum class Encoding { automatic, utf8, bytes };
 
 struct PageInput {
   Source source = Source::typed;
@@ -37,7 +38,7 @@ struct PageResult {
   std::string error;  // the one message when no file can be made
   std::vector<std::string> warnings;
   std::vector<std::string> changes;  // each character changed, by line
-  std::string encoding_used;         // "UTF-8" or "bytes"
+  std::string encoding_used;         // "UTF-8", "UTF-16", "Windows-1252" or "bytes"
   std::vector<PreviewLine> preview;
   std::string file;           // the .89t file, when there is no error
   std::string download_name;  // <folder>.<variable>.89t

@@ -40,7 +40,7 @@ std::string preview_text(const PageResult& result) {
 }
 
 TEST(ConvertPageTest, WritesWhatTheCommandLineWritesForTheSameBytes) {
-  const PageResult result = opened(test::worked_example_input);
+  const PageResult result = opened(test::worked_example_input, "notes.txt", Encoding::bytes);
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(result.file, test::worked_example_file);
   EXPECT_EQ(result.download_name, "main.notes.89t");
@@ -88,20 +88,23 @@ TEST_P(FileEncodingTest, ReadsTheFileAsChosen) {
 INSTANTIATE_TEST_SUITE_P(
     Files, FileEncodingTest,
     testing::Values(
-        EncodingCase{"Ascii", "ab\r\nc", Encoding::automatic, "bytes", " ab\r c\x00\xE0"s},
+        EncodingCase{"Ascii", "ab\r\nc", Encoding::automatic, "Windows-1252", " ab\r c\x00\xE0"s},
         EncodingCase{"Utf8", "caf\xC3\xA9", Encoding::automatic, "UTF-8", " caf\xE9\x00\xE0"s},
         EncodingCase{"ByteOrderMark",
                      "\xEF\xBB\xBF"
                      "ab",
                      Encoding::automatic, "UTF-8", " ab\x00\xE0"s},
-        EncodingCase{"Windows1252", "caf\xE9", Encoding::automatic, "bytes", " caf\xE9\x00\xE0"s},
+        EncodingCase{"Windows1252", "caf\xE9 \x93q\x94", Encoding::automatic, "Windows-1252",
+                     " caf\xE9 \"q\"\x00\xE0"s},
+        EncodingCase{"Utf16", "\xFF\xFE" "a\0\r\0b\0"s, Encoding::automatic, "UTF-16",
+                     " a\r b\x00\xE0"s},
         EncodingCase{"Windows1252AsUtf8", "caf\xE9", Encoding::utf8, "UTF-8", " caf?\x00\xE0"s},
         EncodingCase{"Utf8AsBytes", "\xC3\xA9", Encoding::bytes, "bytes", " \xC3\xA9\x00\xE0"s},
         // A file ends at 0x1A, as the command line reads it.
         EncodingCase{"CtrlZ",
                      "ab\x1A"
                      "cd",
-                     Encoding::automatic, "bytes", " ab\x00\xE0"s}),
+                     Encoding::automatic, "Windows-1252", " ab\x00\xE0"s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
@@ -167,10 +170,12 @@ TEST(ConvertPageTest, WarnsOfNamesTheCalculatorRefuses) {
 }
 
 TEST(ConvertPageTest, FlagsALineThatStartsWithoutTheBlank) {
-  // A lone CR in a file separates lines on the calculator, but the next
-  // line has no blank to open it.
-  EXPECT_EQ(preview_text(opened("a\rb")), "a\n!");
-  EXPECT_EQ(preview_text(opened("a\r")), "a\n!");
+  // Taken as bytes, as the command line takes it, a lone CR separates
+  // lines on the calculator, but the next line has no blank to open it.
+  EXPECT_EQ(preview_text(opened("a\rb", "notes.txt", Encoding::bytes)), "a\n!");
+  EXPECT_EQ(preview_text(opened("a\r", "notes.txt", Encoding::bytes)), "a\n!");
+  // Decoded, it ends a line, as in old Mac files.
+  EXPECT_EQ(preview_text(opened("a\rb")), "a\nb");
 }
 
 TEST(VariableForFileTest, FollowsTheCommandLinesRule) {

@@ -27,7 +27,8 @@ __attribute__((export_name("wexal_input"))) char* wexal_input(std::size_t size) 
 // Converts the input, which holds the text, the file name, the folder and
 // the variable name one after another, of the sizes given. `source` is 0
 // for typed text, 1 for a file; `encoding` 0 for auto, 1 for UTF-8, 2 for
-// bytes. Gives the size of the file made, 0 when there is an error.
+// UTF-16, 3 for Windows-1252, 4 for bytes. Gives the size of the file made, 0 when there is an
+// error.
 __attribute__((export_name("wexal_convert"))) std::size_t wexal_convert(int source, int encoding,
                                                                         std::size_t text_size,
                                                                         std::size_t file_name_size,
@@ -36,9 +37,10 @@ __attribute__((export_name("wexal_convert"))) std::size_t wexal_convert(int sour
   const std::string_view all = input;
   wexal::web::PageInput page;
   page.source = source == 1 ? wexal::web::Source::file : wexal::web::Source::typed;
-  page.encoding = encoding == 1   ? wexal::web::Encoding::utf8
-                  : encoding == 2 ? wexal::web::Encoding::bytes
-                                  : wexal::web::Encoding::automatic;
+  using wexal::web::Encoding;
+  constexpr Encoding encodings[] = {Encoding::automatic, Encoding::utf8, Encoding::utf16,  // NOLINT
+                                    Encoding::windows1252, Encoding::bytes};
+  page.encoding = encoding >= 1 && encoding <= 4 ? encodings[encoding] : Encoding::automatic;
   page.text = all.substr(0, text_size);
   page.file_name = all.substr(text_size, file_name_size);
   page.folder = all.substr(text_size + file_name_size, folder_size);

@@ -7,6 +7,7 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 let core = null;
 let file = null;  // {name, bytes} while a file is the source
+let actions = 0;  // counts what the user did: a file read that a newer action overtook is dropped
 
 function coreBytes() {
   const text = atob($('core').textContent.trim());
@@ -77,7 +78,7 @@ function update() {
   const folder = encoder.encode($('folder').value.normalize('NFC'));
   const variable = encoder.encode($('variable').value.normalize('NFC'));
   const sizes = putInput([text, name, folder, variable]);
-  const encoding = ['auto', 'utf8', 'bytes'].indexOf($('encoding').value);
+  const encoding = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'].indexOf($('encoding').value);
   const size = core.wexal_convert(file ? 1 : 0, encoding, ...sizes);
   const report = JSON.parse(decoder.decode(
     new Uint8Array(core.memory.buffer, core.wexal_report(), core.wexal_report_size())));
@@ -110,9 +111,16 @@ function update() {
 
 async function useFile(chosen) {
   if (!chosen) return;
+  const ticket = ++actions;
   const bytes = new Uint8Array(await chosen.arrayBuffer());
+  // Choosing the same file again, after editing it, must read it again.
+  $('file').value = '';
+  if (ticket !== actions) return;
   const previous = file ? fileVariable(file.name) : 'notes';
   file = { name: chosen.name, bytes };
+  // A new file is read as it was saved, whatever the last one needed.
+  $('encoding').value = 'auto';
+  $('encoding-row').hidden = false;
   if ($('variable').value === previous || $('variable').value === '') {
     $('variable').value = fileVariable(chosen.name);
   }
@@ -122,10 +130,12 @@ async function useFile(chosen) {
 }
 
 function useTypedText() {
+  ++actions;
   if (file && $('variable').value === fileVariable(file.name)) $('variable').value = 'notes';
   file = null;
   $('file').value = '';
   $('file-chosen').hidden = true;
+  $('encoding-row').hidden = true;
   update();
 }
 
@@ -133,6 +143,7 @@ $('text').addEventListener('input', () => (file ? useTypedText() : update()));
 $('file').addEventListener('change', () => useFile($('file').files[0]));
 $('clear-file').addEventListener('click', useTypedText);
 for (const id of ['folder', 'variable', 'encoding']) $(id).addEventListener('input', update);
+$('encoding').addEventListener('change', update);
 $('download').addEventListener('click', (event) => {
   if ($('download').getAttribute('aria-disabled') === 'true') event.preventDefault();
 });

@@ -1,0 +1,142 @@
+#include "decode_file.h"
+
+#include <array>
+#include <cstdint>
+
+#include "ti89/charset.h"
+
+namespace wexal::web {
+
+namespace {
+
+// Windows-1252's bytes 0x80 to 0x9F; the five it leaves unused keep their
+// C1 control characters, as browsers read them. The other bytes are
+// Latin-1's: the byte's own code point.
+constexpr std::array<char16_t, 32> windows1252_high = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void append_utf8(std::string& text, char32_t point) {
+  const auto byte = [](char32_t value) { return static_cast<char>(value); };
+  if (point < 0x80) {
+    text += byte(point);
+  } else if (point < 0x800) {
+    text += byte(0xC0 | (point >> 6U));
+    text += byte(0x80 | (point & 0x3FU));
+  } else if (point < 0x10000) {
+    text += byte(0xE0 | (point >> 12U));
+    text += byte(0x80 | ((point >> 6U) & 0x3FU));
+    text += byte(0x80 | (point & 0x3FU));
+  } else {
+    text += byte(0xF0 | (point >> 18U));
+    text += byte(0x80 | ((point >> 12U) & 0x3FU));
+    text += byte(0x80 | ((point >> 6U) & 0x3FU));
+    text += byte(0x80 | (point & 0x3FU));
+  }
+}
+
+// A lone CR becomes an LF; CR LF stays, for the body's own rule.
+std::string with_lone_crs_ended(std::string_view text) {
+  std::string lines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == '\r' && (i + 1 == lines.size() || lines[i + 1] != '\n')) {
+      lines[i] = '\n';
+    }
+  }
+  return lines;
+}
+
+std::string from_windows1252(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    append_utf8(text, byte >= 0x80 && byte <= 0x9F ? windows1252_high.at(byte - 0x80U) : byte);
+  }
+  return text;
+}
+
+// Code units in either byte order; a lone surrogate is U+FFFD, which the
+// character set then shows as a change. An odd last byte is dropped.
+std::string from_utf16(std::string_view bytes, bool big_endian) {
+  const auto unit = [&](std::size_t at) {
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    return static_cast<char32_t>(big_endian ? (first << 8U) | second : (second << 8U) | first);
+  };
+  std::string text;
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    char32_t point = unit(at);
+    if (point >= 0xD800 && point <= 0xDBFF && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 &&
+        unit(at + 2) <= 0xDFFF) {
+      point = 0x10000 + ((point - 0xD800) << 10U) + (unit(at + 2) - 0xDC00);
+      at += 2;
+    } else if (point >= 0xD800 && point <= 0xDFFF) {
+      point = 0xFFFD;
+    }
+    if (point == 0x1A) {
+      break;
+    }
+    append_utf8(text, point);
+  }
+  return text;
+}
+
+bool holds_non_ascii(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Encoding found_in(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    return Encoding::utf8;
+  }
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    return Encoding::utf16;
+  }
+  const std::string_view text = bytes.substr(0, bytes.find('\x1A'));
+  return holds_non_ascii(text) && ti89::is_utf8(text) ? Encoding::utf8 : Encoding::windows1252;
+}
+
+}  // namespace
+
+DecodedFile decode_file(std::string_view bytes, Encoding chosen) {
+  const Encoding encoding = chosen == Encoding::automatic ? found_in(bytes) : chosen;
+  if (encoding == Encoding::utf16) {
+    const bool big_endian = bytes.starts_with("\xFE\xFF");
+    if (big_endian || bytes.starts_with("\xFF\xFE")) {
+      bytes.remove_prefix(2);
+    }
+    return {encoding, with_lone_crs_ended(from_utf16(bytes, big_endian))};
+  }
+  const std::string_view text = bytes.substr(0, bytes.find('\x1A'));
+  switch (encoding) {
+    case Encoding::utf8:
+      // The character set drops the byte-order mark and marks bad bytes.
+      return {encoding, with_lone_crs_ended(text)};
+    case Encoding::windows1252:
+      return {encoding, with_lone_crs_ended(from_windows1252(text))};
+    default:
+      return {Encoding::bytes, std::string(text)};
+  }
+}
+
+std::string_view encoding_name(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::utf8:
+      return "UTF-8";
+    case Encoding::utf16:
+      return "UTF-16";
+    case Encoding::windows1252:
+      return "Windows-1252";
+    default:
+      return "bytes";
+  }
+}
+
+}  // namespace wexal::web

@@ -1,0 +1,34 @@
+#pragma once
+
+// How the page reads a file's bytes: as the encoding the student saved it
+// in (chosen, or found by the byte-order mark and the bytes), into UTF-8
+// text for the calculator's character set, or as bytes passed through
+// exactly as the command line passes them.
+
+#include <string>
+#include <string_view>
+
+namespace wexal::web {
+
+enum class Encoding { automatic, utf8, utf16, windows1252, bytes };
+
+struct DecodedFile {
+  Encoding encoding = Encoding::bytes;  // the one used: never automatic
+  std::string text;                     // UTF-8 (bytes: the bytes), up to the end of the text
+};
+
+// Reads `bytes` as `chosen`. Automatic takes a UTF-8 byte-order mark as
+// UTF-8, FF FE and FE FF as UTF-16, valid UTF-8 with any non-ASCII byte as
+// UTF-8, and anything else as Windows-1252. A byte-order mark is dropped.
+//
+// The text ends at Ctrl-Z, as the command line's does: at the byte 0x1A
+// for the byte encodings, at the character U+001A for UTF-16 (where a code
+// unit such as that of К, U+041A, holds the byte 0x1A). In every decoding
+// (all but bytes) a lone CR ends a line, as in old Mac files: it becomes an
+// LF. Bytes keep the command line's rules exactly.
+DecodedFile decode_file(std::string_view bytes, Encoding chosen);
+
+// "UTF-8", "UTF-16", "Windows-1252" or "bytes".
+std::string_view encoding_name(Encoding encoding);
+
+}  // namespace wexal::web

@@ -1,0 +1,100 @@
+#include "decode_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace wexal::web {
+namespace {
+
+using namespace std::string_literals;
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  Encoding chosen;
+  Encoding used;
+  std::string text;  // UTF-8
+};
+
+class DecodeFileTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeFileTest, ReadsTheFileAsItWasSaved) {
+  const DecodedFile decoded = decode_file(GetParam().bytes, GetParam().chosen);
+  EXPECT_EQ(encoding_name(decoded.encoding), encoding_name(GetParam().used));
+  EXPECT_EQ(decoded.text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodeFileTest,
+    testing::Values(
+        // What automatic finds, in its order.
+        DecodeCase{"Utf8Mark",
+                   "\xEF\xBB\xBF"
+                   "caf\xC3\xA9",
+                   Encoding::automatic, Encoding::utf8,
+                   "\xEF\xBB\xBF"
+                   "caf\xC3\xA9"},
+        // Notepad's "Unicode": H e, CR LF, π.
+        DecodeCase{"Utf16LittleEndian", "\xFF\xFEH\0e\0\r\0\n\0\xC0\x03"s, Encoding::automatic,
+                   Encoding::utf16, "He\r\n\xCF\x80"},
+        DecodeCase{"Utf16BigEndian", "\xFE\xFF\0H\0e\x03\xC0"s, Encoding::automatic,
+                   Encoding::utf16, "He\xCF\x80"},
+        DecodeCase{"Utf8", "caf\xC3\xA9", Encoding::automatic, Encoding::utf8, "caf\xC3\xA9"},
+        DecodeCase{"Ascii", "ab\r\nc", Encoding::automatic, Encoding::windows1252, "ab\r\nc"},
+        // Word's plain text: “quoted” – € … and é.
+        DecodeCase{"Windows1252", "\x93q\x94 \x96 \x80 \x85 \xE9", Encoding::automatic,
+                   Encoding::windows1252,
+                   "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC \xE2\x80\xA6 \xC3\xA9"},
+        // UTF-8 but for one stray byte is not UTF-8.
+        DecodeCase{"StrayByte", "caf\xC3\xA9 \xE9", Encoding::automatic, Encoding::windows1252,
+                   "caf\xC3\x83\xC2\xA9 \xC3\xA9"},
+        DecodeCase{"UnusedWindows1252Byte", "\x81\x9D", Encoding::windows1252,
+                   Encoding::windows1252, "\xC2\x81\xC2\x9D"},
+        // Chosen: each as asked; bytes untouched.
+        DecodeCase{"ForcedUtf8", "caf\xE9", Encoding::utf8, Encoding::utf8, "caf\xE9"},
+        DecodeCase{"ForcedUtf16NoMark", "a\0b\0"s, Encoding::utf16, Encoding::utf16, "ab"},
+        DecodeCase{"Bytes", "a\rb\x93", Encoding::bytes, Encoding::bytes, "a\rb\x93"},
+        // Ctrl-Z: the byte for byte encodings, the character for UTF-16,
+        // where К (U+041A) holds the byte 0x1A and ends nothing.
+        DecodeCase{"CtrlZByte",
+                   "ab\x1A"
+                   "cd",
+                   Encoding::automatic, Encoding::windows1252, "ab"},
+        DecodeCase{"CtrlZInUtf8", "\xC3\xA9\x1A\xC3\xA9", Encoding::automatic, Encoding::utf8,
+                   "\xC3\xA9"},
+        DecodeCase{"CtrlZBytes",
+                   "ab\x1A"
+                   "cd",
+                   Encoding::bytes, Encoding::bytes, "ab"},
+        DecodeCase{"Utf16KeepsKa", "\xFF\xFE\x1A\x04\x1A\0x\0"s, Encoding::automatic,
+                   Encoding::utf16, "\xD0\x9A"},
+        // A lone CR ends a line in every decoding, not in bytes.
+        DecodeCase{"LoneCr", "a\rb\r\nc\r", Encoding::windows1252, Encoding::windows1252,
+                   "a\nb\r\nc\n"},
+        DecodeCase{"LoneCrUtf16",
+                   "\xFF\xFE"
+                   "a\0\r\0b\0"s,
+                   Encoding::automatic, Encoding::utf16, "a\nb"},
+        DecodeCase{"LoneCrBytes", "a\rb", Encoding::bytes, Encoding::bytes, "a\rb"},
+        // Surrogates: a pair is one character, a lone one U+FFFD.
+        DecodeCase{"Utf16Pair", "\xFF\xFE\x3D\xD8\x00\xDE"s, Encoding::automatic, Encoding::utf16,
+                   "\xF0\x9F\x98\x80"},
+        DecodeCase{"Utf16LoneSurrogate", "\xFF\xFE\x3D\xD8x\0"s, Encoding::automatic,
+                   Encoding::utf16, "\xEF\xBF\xBDx"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeFileTest, TakesEveryWindows1252ByteAsItsCharacter) {
+  // Latin-1 apart from 0x80 to 0x9F: so 0xA0 is NBSP and 0xFF ÿ.
+  std::string all;
+  for (int byte = 0xA0; byte <= 0xFF; ++byte) {
+    all += static_cast<char>(byte);
+  }
+  const std::string text = decode_file(all, Encoding::windows1252).text;
+  ASSERT_EQ(text.size(), 2U * 96U);
+  EXPECT_EQ(text.substr(0, 2), "\xC2\xA0");
+  EXPECT_EQ(text.substr(text.size() - 2), "\xC3\xBF");
+}
+
+}  // namespace
+}  // namespace wexal::web
