@@ -43,7 +43,7 @@ def start_browser():
     profile = tempfile.mkdtemp(prefix="wexal-chromium-")
     atexit.register(shutil.rmtree, profile, ignore_errors=True)
     options.add_argument("--user-data-dir=" + profile)
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
@@ -139,6 +139,11 @@ class PageTest(unittest.TestCase):
 
     def message(self):
         return self.element("message").text
+
+    def severe_logs(self):
+        """The page's errors in the console since the last call."""
+        return [entry["message"] for entry in self.browser.get_log("browser")
+                if entry["level"] == "SEVERE"]
 
     def preview(self):
         """The preview's lines, changed parts in brackets, a flagged line
@@ -262,6 +267,33 @@ class PageTest(unittest.TestCase):
                 download = self.download()
                 self.assertEqual(body_of(download), body)
                 self.expect_valid(download, name=os.path.splitext(name)[0][:8])
+
+    def test_a_huge_file_is_refused_at_once_and_the_page_stays_usable(self):
+        notes = "中文笔记，第一章。\n".encode("utf-8")  # 28 bytes
+        self.open_file(notes * (20_000_000 // len(notes)), "chinese.txt")
+        self.assertTrue(self.message().startswith(
+            "chinese.txt is too long for a TI-89 text variable"), self.message())
+        self.assertIsNone(self.download())
+        self.open_file(b"small", "small.txt")
+        self.assertEqual(body_of(self.download()), b" small\x00\xe0")
+        self.assertEqual(self.element("file-name").text, "small.txt")
+        self.set_text("a" * 2_000_000)
+        self.assertEqual(self.message(), "text is too long for a TI-89 text variable")
+        self.assertEqual(self.severe_logs(), [])
+
+    def test_a_browser_that_cannot_start_the_core_says_what_to_do(self):
+        script = self.browser.execute_cdp_cmd(
+            "Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.WebAssembly;"})
+        try:
+            self.browser.get("file://" + PAGE)
+            WebDriverWait(self.browser, 10).until(lambda b: self.message())
+            self.assertIn("can't run the page's converter", self.message())
+            self.assertIn("current Firefox, Chrome, Edge or Safari", self.message())
+            self.assertIsNone(self.download())
+            self.assertEqual(self.severe_logs(), [])
+        finally:
+            self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                         {"identifier": script["identifier"]})
 
     def test_a_file_chosen_again_is_read_again(self):
         self.open_file(b"first", "again.txt")

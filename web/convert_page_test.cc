@@ -178,6 +178,30 @@ TEST(ConvertPageTest, FlagsALineThatStartsWithoutTheBlank) {
   EXPECT_EQ(preview_text(opened("a\rb")), "a\nb");
 }
 
+TEST(ConvertPageTest, DecidesOnTheDecidingPrefixAlone) {
+  // The page hands over no more of a file than this: the result must be the
+  // same as for the whole, in every encoding.
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  std::string four_byte_characters;
+  while (four_byte_characters.size() < deciding_prefix + 100) {
+    four_byte_characters += emoji;
+  }
+  const std::string fits = "ab\x1A" + std::string(deciding_prefix, 'x');
+  for (const Encoding encoding : {Encoding::automatic, Encoding::utf8, Encoding::utf16,
+                                  Encoding::windows1252, Encoding::bytes}) {
+    for (const std::string& whole :
+         {std::string(deciding_prefix + 1, 'a'), four_byte_characters, fits}) {
+      const PageResult all = opened(whole, "notes.txt", encoding);
+      const PageResult prefix =
+          opened(std::string_view(whole).substr(0, deciding_prefix), "notes.txt", encoding);
+      EXPECT_EQ(prefix.error, all.error);
+      EXPECT_EQ(prefix.file, all.file);
+    }
+  }
+  EXPECT_EQ(opened(std::string(deciding_prefix, 'a')).error,
+            "notes.txt is too long for a TI-89 text variable");
+}
+
 TEST(VariableForFileTest, FollowsTheCommandLinesRule) {
   EXPECT_EQ(variable_for_file("verylongname.txt"), "verylong");
   EXPECT_EQ(variable_for_file("archive.tar.gz"), "archive.");

@@ -5,10 +5,20 @@
 // text for the calculator's character set, or as bytes passed through
 // exactly as the command line passes them.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "ti89/text_body.h"
+
 namespace wexal::web {
+
+// How many of a file's (or typed text's UTF-8) bytes decide everything:
+// each body byte comes from at most 4 bytes in any encoding (a character
+// of 4 bytes, or a letter and its combining mark), so a prefix this long
+// either holds the text's end (Ctrl-Z) or cannot fit, whatever follows. A
+// huge file is refused as too long without being copied or decoded.
+inline constexpr std::size_t deciding_prefix = 4 * (ti89::max_text_body_size + 1) + 3;
 
 enum class Encoding { automatic, utf8, utf16, windows1252, bytes };
 

@@ -18,6 +18,11 @@ std::string file;    // NOLINT(*-non-const-global-variables)
 
 extern "C" {
 
+// How many bytes of a file or of typed text the page need hand over.
+__attribute__((export_name("wexal_deciding_prefix"))) std::size_t wexal_deciding_prefix() {
+  return wexal::web::deciding_prefix;
+}
+
 // Room for `size` bytes of input.
 __attribute__((export_name("wexal_input"))) char* wexal_input(std::size_t size) {
   input.assign(size, '\0');

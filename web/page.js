@@ -5,6 +5,7 @@
 const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
+let module = null;  // the compiled core, instantiated again after a failure
 let core = null;
 let file = null;  // {name, bytes} while a file is the source
 let actions = 0;  // counts what the user did: a file read that a newer action overtook is dropped
@@ -30,10 +31,11 @@ function toBase64(bytes) {
   return btoa(text);
 }
 
-// Copies the pieces into the core's input and gives their sizes.
+// Copies the pieces into the core's input and gives their sizes. Pointers
+// are read unsigned: above 2 GiB they would be negative.
 function putInput(pieces) {
   const total = pieces.reduce((sum, piece) => sum + piece.length, 0);
-  let at = core.wexal_input(total);
+  let at = core.wexal_input(total) >>> 0;
   const memory = new Uint8Array(core.memory.buffer);
   for (const piece of pieces) {
     memory.set(piece, at);
@@ -44,8 +46,8 @@ function putInput(pieces) {
 
 function fileVariable(name) {
   const [size] = putInput([encoder.encode(name.normalize('NFC'))]);
-  const length = core.wexal_file_variable(size);
-  return decoder.decode(new Uint8Array(core.memory.buffer, core.wexal_report(), length));
+  const length = core.wexal_file_variable(size) >>> 0;
+  return decoder.decode(new Uint8Array(core.memory.buffer, core.wexal_report() >>> 0, length));
 }
 
 function showPreview(lines) {
@@ -73,29 +75,55 @@ function showPreview(lines) {
 
 function update() {
   if (!core) return;
-  const text = file ? file.bytes : encoder.encode($('text').value.normalize('NFC'));
+  try {
+    convert();
+  } catch (failure) {
+    // Whatever failed (memory ran out, say), the screen must not keep
+    // offering the last file: the core starts afresh for the next try.
+    showFailure((file ? file.name : 'text') + " couldn't be converted: " +
+      (failure instanceof RangeError ? 'out of memory' : 'the converter failed') +
+      '. Try a smaller file, or reload the page.');
+    core = null;
+    startCore();
+  }
+}
+
+function showFailure(text) {
+  const message = $('message');
+  message.className = 'error';
+  message.setAttribute('role', 'alert');
+  message.textContent = text;
+  const download = $('download');
+  download.removeAttribute('href');
+  download.removeAttribute('download');
+  download.setAttribute('aria-disabled', 'true');
+  $('preview').replaceChildren();
+}
+
+function convert() {
+  // What follows the deciding prefix cannot change the result: a huge file
+  // is refused without being copied or decoded.
+  const prefix = core.wexal_deciding_prefix() >>> 0;
+  const whole = file ? file.bytes : encoder.encode($('text').value.normalize('NFC'));
+  const text = whole.subarray(0, prefix);
   const name = encoder.encode(file ? file.name.normalize('NFC') : '');
   const folder = encoder.encode($('folder').value.normalize('NFC'));
   const variable = encoder.encode($('variable').value.normalize('NFC'));
   const sizes = putInput([text, name, folder, variable]);
   const encoding = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'].indexOf($('encoding').value);
-  const size = core.wexal_convert(file ? 1 : 0, encoding, ...sizes);
-  const report = JSON.parse(decoder.decode(
-    new Uint8Array(core.memory.buffer, core.wexal_report(), core.wexal_report_size())));
+  const size = core.wexal_convert(file ? 1 : 0, encoding, ...sizes) >>> 0;
+  const report = JSON.parse(decoder.decode(new Uint8Array(
+    core.memory.buffer, core.wexal_report() >>> 0, core.wexal_report_size() >>> 0)));
 
   $('encoding-used').value = report.encoding;
+  if (report.error) {
+    showFailure(report.error);
+    showPreview(report.preview);
+    return;
+  }
   showPreview(report.preview);
   const message = $('message');
   const download = $('download');
-  if (report.error) {
-    message.className = 'error';
-    message.setAttribute('role', 'alert');
-    message.textContent = report.error;
-    download.removeAttribute('href');
-    download.removeAttribute('download');
-    download.setAttribute('aria-disabled', 'true');
-    return;
-  }
   const notes = [...report.warnings];
   if (report.changes.length > 0) {
     notes.push('Characters the calculator does not have were changed:', ...report.changes);
@@ -103,14 +131,14 @@ function update() {
   message.className = '';
   message.setAttribute('role', 'status');
   message.textContent = notes.join('\n');
-  const bytes = new Uint8Array(core.memory.buffer, core.wexal_file(), size);
+  const bytes = new Uint8Array(core.memory.buffer, core.wexal_file() >>> 0, size);
   download.href = 'data:application/octet-stream;base64,' + toBase64(bytes);
   download.download = report.download;
   download.setAttribute('aria-disabled', 'false');
 }
 
 async function useFile(chosen) {
-  if (!chosen) return;
+  if (!chosen || !core) return;
   const ticket = ++actions;
   const bytes = new Uint8Array(await chosen.arrayBuffer());
   // Choosing the same file again, after editing it, must read it again.
@@ -153,8 +181,27 @@ document.addEventListener('drop', (event) => {
   useFile(event.dataTransfer.files[0]);
 });
 
-WebAssembly.instantiate(coreBytes(), { wasi_snapshot_preview1: noSystem }).then(({ instance }) => {
-  core = instance.exports;
-  core._initialize();
-  update();
-});
+function startCore() {
+  return WebAssembly.instantiate(module, { wasi_snapshot_preview1: noSystem }).then((instance) => {
+    core = instance.exports;
+    core._initialize();
+  });
+}
+
+// An older browser, or a policy that blocks WebAssembly, must not leave a
+// blank and silent page.
+function cannotStart() {
+  showFailure("This browser can't run the page's converter (WebAssembly is missing or " +
+    'blocked). Open the page in a current Firefox, Chrome, Edge or Safari, or use the ' +
+    'wexal program.');
+  for (const id of ['text', 'file', 'folder', 'variable', 'encoding']) $(id).disabled = true;
+}
+
+try {
+  WebAssembly.compile(coreBytes()).then((compiled) => {
+    module = compiled;
+    return startCore();
+  }).then(update, cannotStart);
+} catch (failure) {
+  cannotStart();
+}
