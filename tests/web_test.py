@@ -197,6 +197,21 @@ class PageTest(unittest.TestCase):
         self.assertIn("line 2: \u2013 (U+2013) became -", message)
         self.expect_valid(data)
 
+    def test_look_alikes_and_compatibility_forms_get_the_calculators_codes(self):
+        # Physics notes as typed on a Mac or pasted from a PDF: μ, ∆, ∑, ∏,
+        # x with a combining macron, ȳ, •, ﬁ, a subscript, ½; € has none.
+        text = "μ ∆ ∑ ∏ x\u0304 ȳ • ﬁt H₂O ½ €"
+        expected = b" \xb5 \x84 \x8e \x8b \x9a \x9b \xb7 fit H2O 1/2 ?\x00\xe0"
+        self.set_text(text)
+        data = self.download()
+        self.assertEqual(body_of(data), expected)
+        self.assertIn("line 1: ﬁ (U+FB01) became fi", self.message())
+        self.assertIn("line 1: ½ (U+00BD) became 1/2", self.message())
+        self.expect_valid(data)
+        # The same from a file, decoded first.
+        self.open_file(text.encode("utf-16"), "physics.txt")
+        self.assertEqual(body_of(self.download()), expected)
+
     def test_typing_after_a_file_makes_the_text_the_source_again(self):
         self.open_file(b"from the file", "chosen.txt")
         self.assertEqual(self.element("variable").get_attribute("value"), "chosen")

@@ -65,7 +65,9 @@ std::vector<bool> changed_in_body(const ti89::EncodedText& text, std::size_t bod
         ++grown;
       }
     }
-    changed.at(1 + change.offset + grown) = true;
+    for (std::size_t i = 0; i < change.to.size(); ++i) {
+      changed.at(1 + change.offset + grown + i) = true;
+    }
   }
   return changed;
 }
@@ -117,15 +119,34 @@ std::vector<std::string> describe(const ti89::EncodedText& text) {
       line += text.codes[counted] == '\n' ? 1 : 0;
     }
     changes.push_back("line " + std::to_string(line) + ": " + described(change) + " became " +
-                      std::string(1, change.to));
+                      ti89::decode_codes(change.to));
   }
   return changes;
+}
+
+// "character TAB form LF" for each character, as the script lists them.
+ti89::CompatibilityForms forms_of(std::string_view listed) {
+  ti89::CompatibilityForms forms;
+  while (!listed.empty()) {
+    const std::size_t end = std::min(listed.find('\n'), listed.size());
+    const std::string_view entry = listed.substr(0, end);
+    if (const std::size_t tab = entry.find('\t'); tab != std::string_view::npos) {
+      forms.emplace(entry.substr(0, tab), entry.substr(tab + 1));
+    }
+    listed.remove_prefix(std::min(end + 1, listed.size()));
+  }
+  return forms;
 }
 
 }  // namespace
 
 std::string variable_for_file(std::string_view file_name) {
   return ti89::decode_codes(name_codes(base_name(file_name, utf8_or_bytes(file_name))));
+}
+
+std::string decoded_text(std::string_view bytes, Encoding encoding) {
+  DecodedFile decoded = decode_file(bytes, encoding);
+  return decoded.encoding == Encoding::bytes ? std::string() : std::move(decoded.text);
 }
 
 PageResult convert_page(const PageInput& input) {
@@ -141,7 +162,7 @@ PageResult convert_page(const PageInput& input) {
   result.encoding_used = encoding_name(decoded.encoding);
   const ti89::EncodedText text = decoded.encoding == Encoding::bytes
                                      ? ti89::EncodedText{std::string(raw), {}}
-                                     : ti89::encode_utf8(raw);
+                                     : ti89::encode_utf8(raw, forms_of(input.compatibility));
   result.changes = describe(text);
 
   // The preview shows whenever the text fits, whatever is wrong with the

@@ -22,6 +22,9 @@ struct PageInput {
   std::string_view file_name;               // UTF-8
   std::string_view folder;                  // UTF-8, as typed
   std::string_view variable;                // UTF-8, as typed
+  // The text's characters with their compatibility forms (NFKC), found by
+  // the script: "character TAB form LF" each, any order; may be empty.
+  std::string_view compatibility = {};
 };
 
 struct PreviewPart {
@@ -45,6 +48,10 @@ struct PageResult {
 };
 
 PageResult convert_page(const PageInput& input);
+
+// The text that a file's bytes decode to, in UTF-8, for the script to find
+// the compatibility forms of its characters (bytes: nothing).
+std::string decoded_text(std::string_view bytes, Encoding encoding);
 
 // The variable name that the command line derives from a file name (the
 // name without its last extension, cut to 8 codes), in UTF-8.

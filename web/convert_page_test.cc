@@ -96,8 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                      Encoding::automatic, "UTF-8", " ab\x00\xE0"s},
         EncodingCase{"Windows1252", "caf\xE9 \x93q\x94", Encoding::automatic, "Windows-1252",
                      " caf\xE9 \"q\"\x00\xE0"s},
-        EncodingCase{"Utf16", "\xFF\xFE" "a\0\r\0b\0"s, Encoding::automatic, "UTF-16",
-                     " a\r b\x00\xE0"s},
+        EncodingCase{"Utf16",
+                     "\xFF\xFE"
+                     "a\0\r\0b\0"s,
+                     Encoding::automatic, "UTF-16", " a\r b\x00\xE0"s},
         EncodingCase{"Windows1252AsUtf8", "caf\xE9", Encoding::utf8, "UTF-8", " caf?\x00\xE0"s},
         EncodingCase{"Utf8AsBytes", "\xC3\xA9", Encoding::bytes, "bytes", " \xC3\xA9\x00\xE0"s},
         // A file ends at 0x1A, as the command line reads it.

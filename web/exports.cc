@@ -14,6 +14,23 @@ std::string input;   // NOLINT(*-non-const-global-variables): the page's one con
 std::string report;  // NOLINT(*-non-const-global-variables)
 std::string file;    // NOLINT(*-non-const-global-variables)
 
+// 0 auto, 1 UTF-8, 2 UTF-16, 3 Windows-1252, 4 bytes, as the script numbers them.
+wexal::web::Encoding encoding_of(int number) {
+  using wexal::web::Encoding;
+  switch (number) {
+    case 1:
+      return Encoding::utf8;
+    case 2:
+      return Encoding::utf16;
+    case 3:
+      return Encoding::windows1252;
+    case 4:
+      return Encoding::bytes;
+    default:
+      return Encoding::automatic;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -29,27 +46,25 @@ __attribute__((export_name("wexal_input"))) char* wexal_input(std::size_t size) 
   return input.data();
 }
 
-// Converts the input, which holds the text, the file name, the folder and
-// the variable name one after another, of the sizes given. `source` is 0
+// Converts the input, which holds the text, the file name, the folder, the
+// variable name and the compatibility forms one after another, of the sizes
+// given. `source` is 0
 // for typed text, 1 for a file; `encoding` 0 for auto, 1 for UTF-8, 2 for
 // UTF-16, 3 for Windows-1252, 4 for bytes. Gives the size of the file made, 0 when there is an
 // error.
-__attribute__((export_name("wexal_convert"))) std::size_t wexal_convert(int source, int encoding,
-                                                                        std::size_t text_size,
-                                                                        std::size_t file_name_size,
-                                                                        std::size_t folder_size,
-                                                                        std::size_t variable_size) {
+__attribute__((export_name("wexal_convert"))) std::size_t wexal_convert(
+    int source, int encoding, std::size_t text_size, std::size_t file_name_size,
+    std::size_t folder_size, std::size_t variable_size, std::size_t forms_size) {
   const std::string_view all = input;
   wexal::web::PageInput page;
   page.source = source == 1 ? wexal::web::Source::file : wexal::web::Source::typed;
-  using wexal::web::Encoding;
-  constexpr Encoding encodings[] = {Encoding::automatic, Encoding::utf8, Encoding::utf16,  // NOLINT
-                                    Encoding::windows1252, Encoding::bytes};
-  page.encoding = encoding >= 1 && encoding <= 4 ? encodings[encoding] : Encoding::automatic;
+  page.encoding = encoding_of(encoding);
   page.text = all.substr(0, text_size);
   page.file_name = all.substr(text_size, file_name_size);
   page.folder = all.substr(text_size + file_name_size, folder_size);
   page.variable = all.substr(text_size + file_name_size + folder_size, variable_size);
+  page.compatibility =
+      all.substr(text_size + file_name_size + folder_size + variable_size, forms_size);
   const wexal::web::PageResult result = wexal::web::convert_page(page);
   report = wexal::web::to_json(result);
   file = result.file;
@@ -57,6 +72,14 @@ __attribute__((export_name("wexal_convert"))) std::size_t wexal_convert(int sour
 }
 
 __attribute__((export_name("wexal_file"))) const char* wexal_file() { return file.data(); }
+
+// Decodes the first `size` bytes of the input as a file in `encoding`, into
+// the report (UTF-8), and gives its size.
+__attribute__((export_name("wexal_decoded"))) std::size_t wexal_decoded(int encoding,
+                                                                        std::size_t size) {
+  report = wexal::web::decoded_text(std::string_view(input).substr(0, size), encoding_of(encoding));
+  return report.size();
+}
 
 // The report of the last conversion, as JSON.
 __attribute__((export_name("wexal_report"))) const char* wexal_report() { return report.data(); }

@@ -100,17 +100,38 @@ function showFailure(text) {
   $('preview').replaceChildren();
 }
 
+// The core has no Unicode tables: the browser gives each character's
+// compatibility form (NFKC of it alone), which the core uses for one that
+// has no code (ﬁ, ₂, ½). Listed as "character TAB form LF".
+function compatibilityForms(text) {
+  const forms = [];
+  for (const character of new Set(text)) {
+    if (character.charCodeAt(0) < 0x80) continue;
+    const form = character.normalize('NFKC');
+    if (form !== character) forms.push(character + '\t' + form + '\n');
+  }
+  return encoder.encode(forms.join(''));
+}
+
+// The text the core decodes a file's bytes to, for its characters' forms.
+function decodedText(bytes, encoding) {
+  const [size] = putInput([bytes]);
+  const length = core.wexal_decoded(encoding, size) >>> 0;
+  return decoder.decode(new Uint8Array(core.memory.buffer, core.wexal_report() >>> 0, length));
+}
+
 function convert() {
   // What follows the deciding prefix cannot change the result: a huge file
   // is refused without being copied or decoded.
   const prefix = core.wexal_deciding_prefix() >>> 0;
-  const whole = file ? file.bytes : encoder.encode($('text').value.normalize('NFC'));
-  const text = whole.subarray(0, prefix);
+  const encoding = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'].indexOf($('encoding').value);
+  const typed = file ? '' : $('text').value.normalize('NFC');
+  const text = (file ? file.bytes : encoder.encode(typed)).subarray(0, prefix);
+  const forms = compatibilityForms(file ? decodedText(text, encoding) : typed.slice(0, prefix));
   const name = encoder.encode(file ? file.name.normalize('NFC') : '');
   const folder = encoder.encode($('folder').value.normalize('NFC'));
   const variable = encoder.encode($('variable').value.normalize('NFC'));
-  const sizes = putInput([text, name, folder, variable]);
-  const encoding = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'].indexOf($('encoding').value);
+  const sizes = putInput([text, name, folder, variable, forms]);
   const size = core.wexal_convert(file ? 1 : 0, encoding, ...sizes) >>> 0;
   const report = JSON.parse(decoder.decode(new Uint8Array(
     core.memory.buffer, core.wexal_report() >>> 0, core.wexal_report_size() >>> 0)));

@@ -96,6 +96,62 @@ char ascii_form(std::string_view character) {
   return form == forms.end() ? '?' : form->second;
 }
 
+// Characters, and a letter with a combining mark, that the calculator has
+// under another code point: the text of the code to use.
+const std::map<std::string_view, std::string_view>& look_alikes() {
+  static const std::map<std::string_view, std::string_view> forms = {
+      {"\u03BC", "\u00B5"},  // Greek mu: the micro sign
+      {"\u2206", "\u0394"},  // increment (a Mac's Option-J): Delta
+      {"\u2211", "\u03A3"},  // n-ary sum: Sigma
+      {"\u220F", "\u03A0"},  // n-ary product: Pi
+      {"\u2126", "\u03A9"},  // ohm: Omega
+      {"\u2022", "\u00B7"},  // bullet, dot operator, bullet operator: middle dot
+      {"\u22C5", "\u00B7"},   {"\u2219", "\u00B7"},
+      {"\u2044", "/"},                                // fraction slash, division slash
+      {"\u2215", "/"},        {"\u2217", "*"},        // asterisk operator
+      {"x\u0304", "x\u0305"},                         // x and y with a macron: with the overline
+      {"y\u0304", "y\u0305"}, {"\u0233", "y\u0305"},  // ȳ
+  };
+  return forms;
+}
+
+// The codes of `text` when each of its characters has a code or a
+// look-alike; "" otherwise.
+std::string codes_of(std::string_view text, const std::map<std::string_view, char>& codes) {
+  std::string found;
+  while (!text.empty()) {
+    const std::size_t length = utf8_length(text);
+    if (length == 0) {
+      return "";
+    }
+    std::string_view character = text.substr(0, length);
+    if (const auto alike = look_alikes().find(character); alike != look_alikes().end()) {
+      character = alike->second;
+    }
+    const auto code = codes.find(character);
+    if (code == codes.end()) {
+      return "";
+    }
+    found += code->second;
+    text.remove_prefix(length);
+  }
+  return found;
+}
+
+// What is written for a character with no code of its own.
+std::string replacement(std::string_view character, const CompatibilityForms& forms,
+                        const std::map<std::string_view, char>& codes) {
+  if (const auto alike = look_alikes().find(character); alike != look_alikes().end()) {
+    return std::string(1, codes.at(alike->second));
+  }
+  if (const auto form = forms.find(character); form != forms.end() && form->second != character) {
+    if (std::string found = codes_of(form->second, codes); !found.empty()) {
+      return found;
+    }
+  }
+  return std::string(1, ascii_form(character));
+}
+
 // The code point of a well-formed UTF-8 character.
 char32_t point_of(std::string_view character) {
   const auto lead = static_cast<unsigned char>(character[0]);
@@ -108,7 +164,7 @@ char32_t point_of(std::string_view character) {
 
 }  // namespace
 
-EncodedText encode_utf8(std::string_view text) {
+EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms) {
   constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
   if (text.starts_with(byte_order_mark)) {
     text.remove_prefix(byte_order_mark.size());
@@ -120,17 +176,26 @@ EncodedText encode_utf8(std::string_view text) {
     const std::size_t length = utf8_length(text);
     if (length == 0) {
       encoded.changes.push_back(
-          {encoded.codes.size(), "", static_cast<unsigned char>(text[0]), '?'});
+          {encoded.codes.size(), "", static_cast<unsigned char>(text[0]), "?"});
       encoded.codes += '?';
       text.remove_prefix(1);
       continue;
     }
-    // A code of two code points, a letter and a combining mark, goes first.
+    // A code of two code points, a letter and a combining mark, goes first;
+    // so does a letter and a mark that look like one.
     const std::size_t next = utf8_length(text.substr(length));
-    const auto pair = next == 0 ? codes.end() : codes.find(text.substr(0, length + next));
+    const std::string_view two = text.substr(0, next == 0 ? length : length + next);
+    const auto pair = next == 0 ? codes.end() : codes.find(two);
+    const auto pair_alike = next == 0 ? look_alikes().end() : look_alikes().find(two);
     const auto single = codes.find(text.substr(0, length));
     if (pair != codes.end()) {
       encoded.codes += pair->second;
+      text.remove_prefix(length + next);
+    } else if (pair_alike != look_alikes().end()) {
+      encoded.changes.push_back({encoded.codes.size(), std::string(two),
+                                 point_of(two.substr(length)),
+                                 std::string(1, codes.at(pair_alike->second))});
+      encoded.codes += encoded.changes.back().to;
       text.remove_prefix(length + next);
     } else if (single != codes.end()) {
       encoded.codes += single->second;
@@ -138,7 +203,7 @@ EncodedText encode_utf8(std::string_view text) {
     } else {
       const std::string_view character = text.substr(0, length);
       encoded.changes.push_back({encoded.codes.size(), std::string(character), point_of(character),
-                                 ascii_form(character)});
+                                 replacement(character, forms, codes)});
       encoded.codes += encoded.changes.back().to;
       text.remove_prefix(length);
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +17,16 @@ extern const std::array<std::string_view, 256> charset;
 
 // A character that has no code, and what was written for it.
 struct CharChange {
-  std::size_t offset;  // of the code written, in the encoded bytes
+  std::size_t offset;  // of the first code written, in the encoded bytes
   std::string from;    // the character in UTF-8; empty for a byte that is not UTF-8
-  char32_t point;      // the character's code point, or that byte
-  char to;
+  char32_t point;      // the character's code point (of its first, with a mark), or that byte
+  std::string to;      // the codes written: one, or a few for a ligature or a fraction
 };
+
+// Characters, each with its Unicode compatibility form (NFKC of the
+// character alone), both in UTF-8: what the page's script finds for the
+// characters of a text, as the core has no Unicode tables.
+using CompatibilityForms = std::map<std::string, std::string, std::less<>>;
 
 struct EncodedText {
   std::string codes;
@@ -28,10 +34,14 @@ struct EncodedText {
 };
 
 // Encodes UTF-8 text in the calculator's character set. A character with a
-// code gets it; typographic quotes, dashes and unusual spaces get their
-// ASCII forms; anything else, and every byte that is not UTF-8, becomes '?'.
+// code gets it. One without tries, in turn: a look-alike the calculator has
+// under another code point (μ for µ, ∆ for Δ, x with a combining macron for
+// x̅, • for ·, the fraction slash for /); its compatibility form from
+// `forms`, when every character of that has a code or a look-alike (ﬁ, ₂,
+// ½); the ASCII form of typographic quotes, dashes and unusual spaces. What
+// is still without a code, and every byte that is not UTF-8, becomes '?'.
 // Each of these is listed. A leading byte-order mark is dropped.
-EncodedText encode_utf8(std::string_view text);
+EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms = {});
 
 // The length of the UTF-8 character at the start of `text`, or 0 when it
 // does not start with a well-formed one.

@@ -33,7 +33,7 @@ TEST_P(EncodeUtf8Test, EncodesAndListsEveryChange) {
   EXPECT_EQ(encoded.codes, GetParam().codes);
   std::vector<std::string> changed;
   for (const CharChange& change : encoded.changes) {
-    EXPECT_EQ(encoded.codes.at(change.offset), change.to);
+    EXPECT_EQ(encoded.codes.substr(change.offset, change.to.size()), change.to);
     if (change.from.empty()) {
       EXPECT_GE(change.point, 0x80U);  // the byte
       EXPECT_LE(change.point, 0xFFU);
@@ -45,24 +45,45 @@ TEST_P(EncodeUtf8Test, EncodesAndListsEveryChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EncodeUtf8Test,
-    testing::Values(EncodeCase{"plain ASCII\n", "plain ASCII\n", {}},
-                    EncodeCase{"π θ √ ≤ → é", "\x8C \x88 \xA8 \x9C \x16 \xE9", {}},
-                    EncodeCase{"… − ▶", "\xA0 \xAD \x1A", {}},  // 0x1A stays: it ends only files
-                    EncodeCase{"x\u0305 + y\u0305 = x", "\x9A + \x9B = x", {}},
-                    EncodeCase{"\xEF\xBB\xBF"
-                               "a",
-                               "a",
-                               {}},  // a leading byte-order mark is dropped
-                    EncodeCase{
-                        "\u201Cq\u201D \u2018s\u2019 a\u2013b\u2014c\u00A0d",
-                        "\"q\" 's' a-b-c d",
-                        {"\u201C", "\u201D", "\u2018", "\u2019", "\u2013", "\u2014", "\u00A0"}},
-                    EncodeCase{"a\U0001F600b\u4E2D", "a?b?", {"\U0001F600", "\u4E2D"}},
-                    // Bytes that are not UTF-8: a lone continuation, a cut sequence, an
-                    // overlong form, a surrogate.
-                    EncodeCase{"\x80 \xE2\x82 \xC0\xAF \xED\xA0\x80",
-                               "? ?? ?? ???",
-                               {"", "", "", "", "", "", "", ""}}));
+    testing::Values(
+        EncodeCase{"plain ASCII\n", "plain ASCII\n", {}},
+        EncodeCase{"π θ √ ≤ → é", "\x8C \x88 \xA8 \x9C \x16 \xE9", {}},
+        EncodeCase{"… − ▶", "\xA0 \xAD \x1A", {}},  // 0x1A stays: it ends only files
+        EncodeCase{"x\u0305 + y\u0305 = x", "\x9A + \x9B = x", {}},
+        EncodeCase{"\xEF\xBB\xBF"
+                   "a",
+                   "a",
+                   {}},  // a leading byte-order mark is dropped
+        EncodeCase{"\u201Cq\u201D \u2018s\u2019 a\u2013b\u2014c\u00A0d",
+                   "\"q\" 's' a-b-c d",
+                   {"\u201C", "\u201D", "\u2018", "\u2019", "\u2013", "\u2014", "\u00A0"}},
+        EncodeCase{"a\U0001F600b\u4E2D", "a?b?", {"\U0001F600", "\u4E2D"}},
+        // Look-alikes the calculator has under another code point.
+        EncodeCase{"\u03BC\u2206\u2211\u220F\u2022\u22C5\u2219 x\u0304 y\u0304\u0233 1\u20442",
+                   "\xB5\x84\x8E\x8B\xB7\xB7\xB7 \x9A \x9B\x9B 1/2",
+                   {"\u03BC", "\u2206", "\u2211", "\u220F", "\u2022", "\u22C5", "\u2219", "x\u0304",
+                    "y\u0304", "\u0233", "\u2044"}},
+        // Bytes that are not UTF-8: a lone continuation, a cut sequence, an
+        // overlong form, a surrogate.
+        EncodeCase{"\x80 \xE2\x82 \xC0\xAF \xED\xA0\x80",
+                   "? ?? ?? ???",
+                   {"", "", "", "", "", "", "", ""}}));
+
+TEST(EncodeUtf8Test, UsesACompatibilityFormWhoseCharactersAllHaveCodes) {
+  // As the page's script finds them (NFKC): ﬁ, a subscript two, one half
+  // (with a fraction slash, a look-alike of /), and € (no form: '?').
+  const CompatibilityForms forms = {
+      {"\uFB01", "fi"}, {"\u2082", "2"}, {"\u00BD", "1\u20442"}, {"\u3392", "MHz"}};
+  const EncodedText encoded = encode_utf8("\uFB01t H\u2082O \u00BD \u20AC", forms);
+  EXPECT_EQ(encoded.codes, "fit H2O 1/2 ?");
+  ASSERT_EQ(encoded.changes.size(), 4U);
+  EXPECT_EQ(encoded.changes[0].to, "fi");
+  EXPECT_EQ(encoded.changes[2].offset, 8U);
+  EXPECT_EQ(encoded.changes[2].to, "1/2");
+  EXPECT_EQ(encoded.changes[3].to, "?");
+  // A form with a character that has no code does not help.
+  EXPECT_EQ(encode_utf8("\u00A8", {{"\u00A8", " \u0308"}}).codes, "?");
+}
 
 TEST(IsUtf8Test, TellsWellFormedText) {
   EXPECT_TRUE(is_utf8(""));
