@@ -310,6 +310,27 @@ class PageTest(unittest.TestCase):
             self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
                                          {"identifier": script["identifier"]})
 
+    def test_layout_keeps_text_and_preview_in_view_and_never_scrolls_sideways(self):
+        try:
+            # A laptop: typing with 15 changes listed, both stay in view.
+            self.browser.set_window_size(1280, 800)
+            self.set_text("\n".join("line %d “quoted” — here" % i for i in range(5)) + "\n" +
+                          "€ ★ ☆ ♥ ♦ ✗ ✘ ❤ ☺ ☻ ♪ ♫ ☼ ◘ ◙")
+            self.assertGreaterEqual(self.message().count("became"), 15)
+            height = self.browser.execute_script("return window.innerHeight")
+            for id in ("text", "preview"):
+                top = self.browser.execute_script(
+                    "return document.getElementById(arguments[0]).getBoundingClientRect().top", id)
+                self.assertLess(top + 40, height, id + " is out of view")
+            # A small phone.
+            self.browser.set_window_size(320, 640)
+            self.open_file(b"x", "a-rather-long-file-name-for-a-small-screen.txt")
+            width = self.browser.execute_script(
+                "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
+            self.assertLessEqual(width[0], width[1], "the page scrolls sideways")
+        finally:
+            self.browser.set_window_size(900, 1200)
+
     def test_a_file_chosen_again_is_read_again(self):
         self.open_file(b"first", "again.txt")
         self.assertEqual(body_of(self.download()), b" first\x00\xe0")
@@ -408,7 +429,7 @@ class PageTest(unittest.TestCase):
 def screenshot(path):
     """The page with an example converted, as the README shows it."""
     browser = start_browser()
-    browser.set_window_size(820, 1180)
+    browser.set_window_size(1280, 800)
     browser.get("file://" + PAGE)
     WebDriverWait(browser, 10).until(
         lambda b: b.find_element(By.ID, "download").get_attribute("href"))
