@@ -140,6 +140,11 @@ class PageTest(unittest.TestCase):
     def message(self):
         return self.element("message").text
 
+    def changes(self):
+        """Every entry of the list of changed characters, shown or not."""
+        return self.browser.execute_script(
+            "return [...document.querySelectorAll('#changes li')].map(li => li.textContent)")
+
     def severe_logs(self):
         """The page's errors in the console since the last call."""
         return [entry["message"] for entry in self.browser.get_log("browser")
@@ -191,11 +196,29 @@ class PageTest(unittest.TestCase):
         data = self.download()
         self.assertEqual(body_of(data), b" ok ?\r \"q\" 's' a-b\x00\xe0")
         self.assertEqual(self.preview(), ["ok [?]", "[\"]q[\"] [']s['] a[-]b"])
-        message = self.message()
-        self.assertIn("line 1: 😀 (U+1F600) became ?", message)
-        self.assertIn("line 2: \u201c (U+201C) became \"", message)
-        self.assertIn("line 2: \u2013 (U+2013) became -", message)
+        self.assertEqual(self.changes(), [
+            "😀 (U+1F600) became ?: 1 time, line 1",
+            "\u201c (U+201C) became \": 1 time, line 2",
+            "\u201d (U+201D) became \": 1 time, line 2",
+            "\u2018 (U+2018) became ': 1 time, line 2",
+            "\u2019 (U+2019) became ': 1 time, line 2",
+            "\u2013 (U+2013) became -: 1 time, line 2"])
+        self.assertEqual(self.message(), "6 characters the calculator does not have were "
+                                         "changed (6 times): see the list.")
         self.expect_valid(data)
+
+    def test_the_list_of_changes_is_short_until_asked(self):
+        # A quote on each of 300 lines, and 12 other characters with no code,
+        # one a line separator that must not break the list.
+        self.set_text("\n".join("“%d”" % i for i in range(300)) + " ★☆♥♦✗✘❤☺☻♪♫\u2028")
+        items = self.browser.find_elements(By.CSS_SELECTOR, "#changes li")
+        self.assertEqual(len(items), 14)
+        self.assertEqual(sum(item.is_displayed() for item in items), 8)
+        self.assertTrue(self.changes()[0].startswith("“ (U+201C) became \": 300 times, lines 1, 2, 3, 4, 5, …"))
+        self.assertIn("line separator (U+2028) became ?: 1 time, line 300", self.changes())
+        self.element("all-changes").click()
+        self.assertEqual(sum(item.is_displayed() for item in items), 14)
+        self.assertFalse(self.element("all-changes").is_displayed())
 
     def test_look_alikes_and_compatibility_forms_get_the_calculators_codes(self):
         # Physics notes as typed on a Mac or pasted from a PDF: μ, ∆, ∑, ∏,
@@ -205,8 +228,8 @@ class PageTest(unittest.TestCase):
         self.set_text(text)
         data = self.download()
         self.assertEqual(body_of(data), expected)
-        self.assertIn("line 1: ﬁ (U+FB01) became fi", self.message())
-        self.assertIn("line 1: ½ (U+00BD) became 1/2", self.message())
+        self.assertIn("ﬁ (U+FB01) became fi: 1 time, line 1", self.changes())
+        self.assertIn("½ (U+00BD) became 1/2: 1 time, line 1", self.changes())
         self.expect_valid(data)
         # The same from a file, decoded first.
         self.open_file(text.encode("utf-16"), "physics.txt")
@@ -316,7 +339,7 @@ class PageTest(unittest.TestCase):
             self.browser.set_window_size(1280, 800)
             self.set_text("\n".join("line %d “quoted” — here" % i for i in range(5)) + "\n" +
                           "€ ★ ☆ ♥ ♦ ✗ ✘ ❤ ☺ ☻ ♪ ♫ ☼ ◘ ◙")
-            self.assertGreaterEqual(self.message().count("became"), 15)
+            self.assertGreaterEqual(len(self.changes()), 15)
             height = self.browser.execute_script("return window.innerHeight")
             for id in ("text", "preview"):
                 top = self.browser.execute_script(
@@ -349,7 +372,8 @@ class PageTest(unittest.TestCase):
         self.open_file(b"caf\xe9", encoding="utf8")
         self.assertEqual(self.element("encoding-used").text, "UTF-8")
         self.assertEqual(body_of(self.download()), b" caf?\x00\xe0")
-        self.assertIn("line 1: the byte 0xE9, which is not UTF-8, became ?", self.message())
+        self.assertEqual(self.changes(),
+                         ["the byte 0xE9, which is not UTF-8, became ?: 1 time, line 1"])
         self.open_file("é".encode("utf-8"), "second.txt", encoding="bytes")
         self.assertEqual(self.element("encoding-used").text, "bytes")
         self.assertEqual(self.download(), command_line_file("é".encode("utf-8"), "second.txt"))

@@ -97,33 +97,6 @@ std::vector<PreviewLine> preview_of(std::string_view body, const std::vector<boo
   return lines;
 }
 
-// "é (U+00E9)", or for a byte that is not UTF-8 "the byte 0xE9, which is
-// not UTF-8,".
-std::string described(const ti89::CharChange& change) {
-  std::size_t width = change.from.empty() ? 2 : 4;
-  while ((change.point >> (4 * width)) != 0) {
-    ++width;
-  }
-  std::string hex(width, '0');
-  put_hex(hex, change.point);
-  return change.from.empty() ? "the byte 0x" + hex + ", which is not UTF-8,"
-                             : change.from + " (U+" + hex + ")";
-}
-
-std::vector<std::string> describe(const ti89::EncodedText& text) {
-  std::vector<std::string> changes;
-  std::size_t line = 1;
-  std::size_t counted = 0;
-  for (const ti89::CharChange& change : text.changes) {
-    for (; counted < change.offset; ++counted) {
-      line += text.codes[counted] == '\n' ? 1 : 0;
-    }
-    changes.push_back("line " + std::to_string(line) + ": " + described(change) + " became " +
-                      ti89::decode_codes(change.to));
-  }
-  return changes;
-}
-
 // "character TAB form LF" for each character, as the script lists them.
 ti89::CompatibilityForms forms_of(std::string_view listed) {
   ti89::CompatibilityForms forms;
@@ -163,7 +136,7 @@ PageResult convert_page(const PageInput& input) {
   const ti89::EncodedText text = decoded.encoding == Encoding::bytes
                                      ? ti89::EncodedText{std::string(raw), {}}
                                      : ti89::encode_utf8(raw, forms_of(input.compatibility));
-  result.changes = describe(text);
+  result.changes = list_changes(text);
 
   // The preview shows whenever the text fits, whatever is wrong with the
   // names; the errors come in the command line's order.
@@ -248,7 +221,27 @@ std::string list(const std::vector<std::string>& texts) {
 
 }  // namespace
 
+namespace {
+
+std::string change_json(const ChangeEntry& change) {
+  std::vector<std::string> lines;
+  lines.reserve(change.lines.size());
+  for (const std::size_t line : change.lines) {
+    lines.push_back(std::to_string(line));
+  }
+  return joined({R"({"shown":)", quoted(change.shown), R"(,"code":)", quoted(change.code),
+                 R"(,"became":)", quoted(change.became), R"(,"count":)",
+                 std::to_string(change.count), R"(,"lines":)", list_of(lines), "}"});
+}
+
+}  // namespace
+
 std::string to_json(const PageResult& result) {
+  std::vector<std::string> changes;
+  changes.reserve(result.changes.size());
+  for (const ChangeEntry& change : result.changes) {
+    changes.push_back(change_json(change));
+  }
   std::vector<std::string> lines;
   for (const PreviewLine& line : result.preview) {
     std::vector<std::string> parts;
@@ -259,7 +252,7 @@ std::string to_json(const PageResult& result) {
         joined({R"({"flag":)", quoted(line.flag), R"(,"parts":)", list_of(parts), "}"}));
   }
   return joined({R"({"error":)", quoted(result.error), R"(,"warnings":)", list(result.warnings),
-                 R"(,"changes":)", list(result.changes), R"(,"encoding":)",
+                 R"(,"changes":)", list_of(changes), R"(,"encoding":)",
                  quoted(result.encoding_used), R"(,"download":)", quoted(result.download_name),
                  R"(,"preview":)", list_of(lines), "}"});
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "change_list.h"
 #include "decode_file.h"
 
 namespace wexal::web {
@@ -40,7 +41,7 @@ struct PreviewLine {
 struct PageResult {
   std::string error;  // the one message when no file can be made
   std::vector<std::string> warnings;
-  std::vector<std::string> changes;  // each character changed, by line
+  std::vector<ChangeEntry> changes;  // each character changed
   std::string encoding_used;         // "UTF-8", "UTF-16", "Windows-1252" or "bytes"
   std::vector<PreviewLine> preview;
   std::string file;           // the .89t file, when there is no error

@@ -64,9 +64,10 @@ TEST(ConvertPageTest, ListsAndMarksEveryChangedCharacter) {
       opened("a\n\xE2\x80\x9Cq\xE2\x80\x9D\r\nz \xF0\x9F\x98\x80", "notes.txt", Encoding::utf8);
   EXPECT_EQ(body_of(result), " a\r \"q\"\r z ?\x00\xE0"s);
   EXPECT_EQ(preview_text(result), "a\n[\"]q[\"]\nz [?]");
-  EXPECT_EQ(result.changes, (std::vector<std::string>{"line 2: \u201C (U+201C) became \"",
-                                                      "line 2: \u201D (U+201D) became \"",
-                                                      "line 3: \U0001F600 (U+1F600) became ?"}));
+  ASSERT_EQ(result.changes.size(), 3U);
+  EXPECT_EQ(result.changes[0].shown, "\u201C");
+  EXPECT_EQ(result.changes[2].code, "U+1F600");
+  EXPECT_EQ(result.changes[2].lines, std::vector<std::size_t>{3});
 }
 
 struct EncodingCase {

@@ -88,6 +88,27 @@ function update() {
   }
 }
 
+const changesShown = 8;  // the rest wait behind one button, so the list stays short
+
+function showChanges(changes) {
+  const list = $('changes');
+  list.replaceChildren();
+  $('changes-section').hidden = changes.length === 0;
+  changes.forEach((change, index) => {
+    const item = document.createElement('li');
+    const what = change.shown ? change.shown + ' (' + change.code + ')' : change.code;
+    const lines = change.lines.join(', ') + (change.count > change.lines.length ? ', …' : '');
+    item.textContent = what + ' became ' + change.became + ': ' + change.count +
+      (change.count === 1 ? ' time, line ' : ' times, lines ') + lines;
+    item.hidden = index >= changesShown;
+    list.append(item);
+  });
+  const more = $('all-changes');
+  more.hidden = changes.length <= changesShown;
+  more.textContent = 'Show all ' + changes.length + ' changed characters';
+  more.setAttribute('aria-expanded', 'false');
+}
+
 function showFailure(text) {
   const message = $('message');
   message.className = 'error';
@@ -98,6 +119,7 @@ function showFailure(text) {
   download.removeAttribute('download');
   download.setAttribute('aria-disabled', 'true');
   $('preview').replaceChildren();
+  showChanges([]);
 }
 
 // The core has no Unicode tables: the browser gives each character's
@@ -145,9 +167,14 @@ function convert() {
   showPreview(report.preview);
   const message = $('message');
   const download = $('download');
+  showChanges(report.changes);
+  // The live region says how much changed; the list says what.
   const notes = [...report.warnings];
   if (report.changes.length > 0) {
-    notes.push('Characters the calculator does not have were changed:', ...report.changes);
+    const times = report.changes.reduce((sum, change) => sum + change.count, 0);
+    notes.push(report.changes.length + (report.changes.length === 1 ? ' character' : ' characters') +
+      ' the calculator does not have ' + (times === 1 ? 'was' : 'were') + ' changed (' + times +
+      (times === 1 ? ' time' : ' times') + '): see the list.');
   }
   message.className = '';
   message.setAttribute('role', 'status');
@@ -191,6 +218,10 @@ function useTypedText() {
 $('text').addEventListener('input', () => (file ? useTypedText() : update()));
 $('file').addEventListener('change', () => useFile($('file').files[0]));
 $('clear-file').addEventListener('click', useTypedText);
+$('all-changes').addEventListener('click', () => {
+  for (const item of $('changes').children) item.hidden = false;
+  $('all-changes').hidden = true;
+});
 for (const id of ['folder', 'variable', 'encoding']) $(id).addEventListener('input', update);
 $('encoding').addEventListener('change', update);
 $('download').addEventListener('click', (event) => {
