@@ -156,7 +156,7 @@ class PageTest(unittest.TestCase):
         return self.browser.execute_script("""
             return [...document.querySelectorAll('#preview .line')].map(line =>
               (line.classList.contains('flagged') ? '!' : '') +
-              [...line.querySelectorAll('span:not(.flag), mark')].map(part =>
+              [...line.querySelectorAll('span:not(.flag):not(.said), mark')].map(part =>
                 part.tagName === 'MARK' ? '[' + part.textContent + ']' : part.textContent
               ).join(''));""")
 
@@ -316,7 +316,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(body_of(self.download()), b" small\x00\xe0")
         self.assertEqual(self.element("file-name").text, "small.txt")
         self.set_text("a" * 2_000_000)
-        self.assertEqual(self.message(), "text is too long for a TI-89 text variable")
+        self.assertTrue(self.message().startswith("text is too long for a TI-89 text variable"))
         self.assertEqual(self.severe_logs(), [])
 
     def test_a_browser_that_cannot_start_the_core_says_what_to_do(self):
@@ -383,15 +383,40 @@ class PageTest(unittest.TestCase):
 
     def test_a_file_too_long_is_refused(self):
         self.open_file(b"a" * 65531, "big.txt")
-        self.assertEqual(self.message(), "big.txt is too long for a TI-89 text variable")
+        self.assertTrue(self.message().startswith("big.txt is too long for a TI-89 text variable"))
         self.assertIsNone(self.download())
         self.set_text("a" * 65531)
-        self.assertEqual(self.message(), "text is too long for a TI-89 text variable")
+        self.assertTrue(self.message().startswith("text is too long for a TI-89 text variable"))
         self.assertIsNone(self.download())
+
+    def test_messages_say_how_to_fix_it_and_mark_the_field(self):
+        self.type_text("ab")
+        self.assertEqual(self.element("size").text, "5 of 65,533 bytes")
+        self.set_field("folder", "a/b")
+        self.assertEqual(self.message(),
+                         "a/b can't be a folder name: a folder name may not hold /, \\ or :")
+        self.assertEqual(self.element("folder").get_attribute("aria-invalid"), "true")
+        self.assertEqual(self.element("folder").get_attribute("aria-describedby"), "message")
+        self.assertEqual(self.element("download").get_attribute("aria-describedby"), "message")
+        self.set_field("folder", "")
+        self.assertIsNone(self.element("folder").get_attribute("aria-invalid"))
+        self.assertEqual(self.element("download").get_attribute("download"), "notes.89t")
+        self.set_field("variable", "verylongname")
+        self.assertIn("The variable name verylongname is cut to the 8 characters a calculator "
+                      "name holds: verylong", self.message())
+        self.open_file(b"ab\nc\x1a" + bytes(range(256)) * 4, "picture.png")
+        self.assertIn("picture.png ends at a Ctrl-Z (0x1A) on line 2: the 1,024 bytes after "
+                      "it are left out", self.message())
+        self.open_file(b"a" * 70117, "big.txt")
+        self.assertEqual(self.message(), "big.txt is too long for a TI-89 text variable: 70,120 "
+                                         "bytes; a text variable holds at most 65,533")
+        self.assertEqual(self.element("size").text, "70,120 of 65,533 bytes")
+        self.assertEqual(self.element("file").get_attribute("aria-invalid"), "true")
 
     def test_a_file_name_that_gives_no_variable(self):
         self.open_file(b"x", ".profile")
-        self.assertEqual(self.message(), ".profile gives no variable name")
+        self.assertEqual(self.message(),
+                         ".profile gives no variable name: type a name in the variable name field")
         self.assertIsNone(self.download())
 
     # Names
@@ -409,12 +434,14 @@ class PageTest(unittest.TestCase):
                 self.set_field("folder", folder)
                 data = self.download()
                 if error:
-                    self.assertEqual(self.message(), error)
+                    self.assertEqual(self.message(),
+                                     error + ": a folder name may not hold /, \\ or :")
                     self.assertIsNone(data)
                     continue
                 self.assertEqual(data, command_line_file(b"ab\nc", folder=folder))
+                # An empty folder still saves as a .89t of the variable's name.
                 self.assertEqual(self.element("download").get_attribute("download"),
-                                 folder[:8] + ".notes.89t")
+                                 (folder[:8] + "." if folder else "") + "notes.89t")
 
     def test_an_emptied_variable_name_has_its_own_message(self):
         self.set_field("variable", "")

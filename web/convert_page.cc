@@ -51,25 +51,56 @@ std::string shown(unsigned char code) {
   return std::string(ti89::charset.at(code));
 }
 
-// The body's bytes that stand for changed characters. Each code of the
-// text keeps its place in the body, moved on by the blank that opens the
-// first line and by each line end that grows: an LF becomes 0x0D 0x20, a
-// CR LF stays two bytes.
-std::vector<bool> changed_in_body(const ti89::EncodedText& text, std::size_t body_size) {
-  std::vector<bool> changed(body_size, false);
-  std::size_t next = 0;
-  std::size_t grown = 0;
+// The body's bytes that stand for changed characters, where the body's
+// layout puts the codes written for them.
+std::vector<bool> changed_in_body(const ti89::EncodedText& text,
+                                  const ti89::TextBodyLayout& layout) {
+  std::vector<bool> changed(layout.size, false);
   for (const ti89::CharChange& change : text.changes) {
-    for (; next < change.offset; ++next) {
-      if (text.codes[next] == '\n' && (next == 0 || text.codes[next - 1] != '\r')) {
-        ++grown;
-      }
-    }
     for (std::size_t i = 0; i < change.to.size(); ++i) {
-      changed.at(1 + change.offset + grown + i) = true;
+      changed.at(layout.positions.at(change.offset + i)) = true;
     }
   }
   return changed;
+}
+
+// 65533 as "65,533".
+std::string with_commas(std::size_t number) {
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) {
+      grouped += ',';
+    }
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+// What the student should know about the names: a cut, or characters the
+// calculator lacks or refuses in a name.
+void warn_about_name(std::string_view label, std::string_view typed,
+                     std::vector<std::string>& warnings) {
+  const ti89::EncodedText encoded = ti89::encode_utf8(typed);
+  const std::string codes = name_codes(typed);
+  const std::string shown = ti89::decode_codes(codes);
+  if (!encoded.changes.empty()) {
+    std::string missing;
+    for (const ti89::CharChange& change : encoded.changes) {
+      missing += change.from.empty() ? "?" : change.from;
+    }
+    warnings.push_back(std::string(label) + " " + std::string(typed) +
+                       " has characters the calculator does not have (" + missing +
+                       "): it becomes " + shown);
+  } else if (codes.size() < encoded.codes.size()) {
+    warnings.push_back(std::string(label) + " " + std::string(typed) +
+                       " is cut to the 8 characters a calculator name holds: " + shown);
+  }
+  if (!codes.empty() && !calculator_accepts(codes)) {
+    warnings.push_back(shown +
+                       " may be refused by the calculator: its names are letters, "
+                       "digits and _, starting with a letter");
+  }
 }
 
 std::vector<PreviewLine> preview_of(std::string_view body, const std::vector<bool>& changed) {
@@ -111,6 +142,38 @@ ti89::CompatibilityForms forms_of(std::string_view listed) {
   return forms;
 }
 
+// What a file's text lost: what Ctrl-Z left out, and the letters that a
+// lone CR, taken as bytes, turns into line marks.
+void warn_about_text(const PageInput& input, const DecodedFile& decoded,
+                     const ti89::EncodedText& text, std::vector<std::string>& warnings) {
+  if (input.source != Source::file) {
+    return;
+  }
+  const std::size_t lines =
+      1 + static_cast<std::size_t>(std::count(text.codes.begin(), text.codes.end(), '\n'));
+  if (decoded.rest != DecodedFile::no_end) {
+    const std::size_t whole = std::max(input.whole_size, input.text.size());
+    warnings.push_back(std::string(input.file_name) + " ends at a Ctrl-Z (0x1A) on line " +
+                       std::to_string(lines) + ": the " + with_commas(whole - decoded.rest) +
+                       " bytes after it are left out");
+  }
+  if (decoded.encoding != Encoding::bytes) {
+    return;
+  }
+  std::size_t lone = 0;
+  for (std::size_t at = text.codes.find('\r'); at != std::string::npos;
+       at = text.codes.find('\r', at + 1)) {
+    lone += text.codes.compare(at, 2, "\r\n") == 0 ? 0 : 1;
+  }
+  if (lone > 0) {
+    warnings.push_back(
+        "Taken as bytes, " + std::to_string(lone) +
+        (lone == 1 ? " CR on its own ends a line" : " CRs on their own end lines") +
+        " on the calculator, which takes the next character for the line's mark, so it does not "
+        "show: choose Automatic to read them as line ends");
+  }
+}
+
 }  // namespace
 
 std::string variable_for_file(std::string_view file_name) {
@@ -141,35 +204,42 @@ PageResult convert_page(const PageInput& input) {
   // The preview shows whenever the text fits, whatever is wrong with the
   // names; the errors come in the command line's order.
   const std::optional<std::string> body = ti89::encode_text_body(text.codes);
+  const ti89::TextBodyLayout layout = ti89::text_body_layout(text.codes);
+  result.size = layout.size;
+  result.size_at_least =
+      input.whole_size > input.text.size() && decoded.rest == DecodedFile::no_end;
   if (body) {
-    result.preview = preview_of(*body, changed_in_body(text, body->size()));
+    result.preview = preview_of(*body, changed_in_body(text, layout));
   }
   const std::string folder = name_codes(input.folder);
   const std::string variable = name_codes(input.variable);
   if (!is_folder_name(folder, single_byte)) {
-    result.error = std::string(input.folder) + std::string(messages::bad_folder);
+    result.error = std::string(input.folder) + std::string(messages::bad_folder) +
+                   ": a folder name may not hold /, \\ or :";
     return result;
   }
   if (!body) {
-    result.error = subject + std::string(messages::too_long);
+    result.error = subject + std::string(messages::too_long) + ": " +
+                   (result.size_at_least ? "more than " : "") + with_commas(result.size) +
+                   " bytes; a text variable holds at most " + with_commas(ti89::max_text_body_size);
     return result;
   }
   if (variable.empty()) {
     result.error = from_file && variable_for_file(input.file_name).empty()
-                       ? subject + std::string(messages::no_variable)
+                       ? subject + std::string(messages::no_variable) +
+                             ": type a name in the variable name field"
                        : "The variable needs a name: type one in the variable name field";
     return result;
   }
-  for (const std::string& name : {folder, variable}) {
-    if (!name.empty() && !calculator_accepts(name)) {
-      result.warnings.push_back(ti89::decode_codes(name) +
-                                " may be refused by the calculator: its names are letters, "
-                                "digits and _, starting with a letter");
-    }
-  }
+  warn_about_name("The folder", input.folder, result.warnings);
+  warn_about_name("The variable name", input.variable, result.warnings);
+  warn_about_text(input, decoded, text, result.warnings);
   result.file = ti89::text_variable_file(ti89::make_name_field(folder),
                                          ti89::make_name_field(variable), *body);
-  result.download_name = ti89::decode_codes(folder) + "." + ti89::decode_codes(variable) + ".89t";
+  // A name that starts with a dot would be hidden, or refused, on saving;
+  // the link software takes the folder from inside the file anyway.
+  result.download_name = (folder.empty() ? "" : ti89::decode_codes(folder) + ".") +
+                         ti89::decode_codes(variable) + ".89t";
   return result;
 }
 
@@ -252,7 +322,8 @@ std::string to_json(const PageResult& result) {
         joined({R"({"flag":)", quoted(line.flag), R"(,"parts":)", list_of(parts), "}"}));
   }
   return joined({R"({"error":)", quoted(result.error), R"(,"warnings":)", list(result.warnings),
-                 R"(,"changes":)", list_of(changes), R"(,"encoding":)",
+                 R"(,"changes":)", list_of(changes), R"(,"size":)", std::to_string(result.size),
+                 R"(,"sizeAtLeast":)", result.size_at_least ? "true" : "false", R"(,"encoding":)",
                  quoted(result.encoding_used), R"(,"download":)", quoted(result.download_name),
                  R"(,"preview":)", list_of(lines), "}"});
 }

@@ -26,6 +26,9 @@ struct PageInput {
   // The text's characters with their compatibility forms (NFKC), found by
   // the script: "character TAB form LF" each, any order; may be empty.
   std::string_view compatibility = {};
+  // How long the text or the file is in all, where the script handed over
+  // only its deciding prefix; 0: all of it is `text`.
+  std::size_t whole_size = 0;
 };
 
 struct PreviewPart {
@@ -42,6 +45,8 @@ struct PageResult {
   std::string error;  // the one message when no file can be made
   std::vector<std::string> warnings;
   std::vector<ChangeEntry> changes;  // each character changed
+  std::size_t size = 0;              // of the body, in bytes, fitting or not
+  bool size_at_least = false;        // more of the input was not looked at
   std::string encoding_used;         // "UTF-8", "UTF-16", "Windows-1252" or "bytes"
   std::vector<PreviewLine> preview;
   std::string file;           // the .89t file, when there is no error

@@ -118,9 +118,10 @@ struct ErrorCase {
 
 class PageErrorTest : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(PageErrorTest, RefusesWithTheCommandLinesWords) {
+// Each message starts as the command line's does, then says how to fix it.
+TEST_P(PageErrorTest, RefusesWithTheCommandLinesWordsFirst) {
   const PageResult result = convert_page(GetParam().input);
-  EXPECT_EQ(result.error, GetParam().error);
+  EXPECT_TRUE(result.error.starts_with(GetParam().error)) << result.error;
   EXPECT_EQ(result.file, "");
 }
 
@@ -195,14 +196,51 @@ TEST(ConvertPageTest, DecidesOnTheDecidingPrefixAlone) {
     for (const std::string& whole :
          {std::string(deciding_prefix + 1, 'a'), four_byte_characters, fits}) {
       const PageResult all = opened(whole, "notes.txt", encoding);
-      const PageResult prefix =
-          opened(std::string_view(whole).substr(0, deciding_prefix), "notes.txt", encoding);
-      EXPECT_EQ(prefix.error, all.error);
+      PageInput given{Source::file, encoding, std::string_view(whole).substr(0, deciding_prefix),
+                      "notes.txt",  "main",   "notes"};
+      given.whole_size = whole.size();
+      const PageResult prefix = convert_page(given);
       EXPECT_EQ(prefix.file, all.file);
+      // Too long either way; of the prefix alone, only a least size is known.
+      EXPECT_EQ(prefix.error.empty(), all.error.empty());
+      if (!all.error.empty()) {
+        EXPECT_TRUE(
+            prefix.error.starts_with("notes.txt is too long for a TI-89 text variable: more than "))
+            << prefix.error;
+      }
     }
   }
-  EXPECT_EQ(opened(std::string(deciding_prefix, 'a')).error,
-            "notes.txt is too long for a TI-89 text variable");
+}
+
+TEST(ConvertPageTest, SaysHowToFixWhatIsWrong) {
+  EXPECT_EQ(opened(std::string(70117, 'a')).error,
+            "notes.txt is too long for a TI-89 text variable: 70,120 bytes; a text variable "
+            "holds at most 65,533");
+  EXPECT_EQ(convert_page({Source::typed, Encoding::automatic, "x", "", "a/b", "v"}).error,
+            "a/b can't be a folder name: a folder name may not hold /, \\ or :");
+  EXPECT_EQ(opened("x", ".profile").error,
+            ".profile gives no variable name: type a name in the variable name field");
+  const PageResult cut = opened(
+      "ab\nc\x1A"
+      "0123456789");
+  EXPECT_EQ(cut.warnings, std::vector<std::string>{"notes.txt ends at a Ctrl-Z (0x1A) on line 2: "
+                                                   "the 10 bytes after it are left out"});
+  const PageResult lone_cr = opened("a\rbc", "notes.txt", Encoding::bytes);
+  ASSERT_EQ(lone_cr.warnings.size(), 1U);
+  EXPECT_TRUE(lone_cr.warnings[0].starts_with("Taken as bytes, 1 CR on its own ends a line"));
+  const PageResult names =
+      convert_page({Source::typed, Encoding::automatic, "x", "", "\u4E2D\u6587", "verylongname"});
+  EXPECT_EQ(names.warnings,
+            (std::vector<std::string>{
+                "The folder \u4E2D\u6587 has characters the calculator does not have "
+                "(\u4E2D\u6587): it becomes ??",
+                "?? may be refused by the calculator: its names are letters, digits and _, "
+                "starting with a letter",
+                "The variable name verylongname is cut to the 8 characters a calculator name "
+                "holds: verylong"}));
+  EXPECT_EQ(convert_page({Source::typed, Encoding::automatic, "x", "", "", "v"}).download_name,
+            "v.89t");
+  EXPECT_EQ(opened("x").size, 4U);
 }
 
 TEST(VariableForFileTest, FollowsTheCommandLinesRule) {

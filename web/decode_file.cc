@@ -59,7 +59,7 @@ std::string from_windows1252(std::string_view bytes) {
 
 // Code units in either byte order; a lone surrogate is U+FFFD, which the
 // character set then shows as a change. An odd last byte is dropped.
-std::string from_utf16(std::string_view bytes, bool big_endian) {
+std::string from_utf16(std::string_view bytes, bool big_endian, std::size_t& rest) {
   const auto unit = [&](std::size_t at) {
     const auto first = static_cast<unsigned char>(bytes[at]);
     const auto second = static_cast<unsigned char>(bytes[at + 1]);
@@ -76,6 +76,7 @@ std::string from_utf16(std::string_view bytes, bool big_endian) {
       point = 0xFFFD;
     }
     if (point == 0x1A) {
+      rest = at + 2;
       break;
     }
     append_utf8(text, point);
@@ -109,20 +110,22 @@ DecodedFile decode_file(std::string_view bytes, Encoding chosen) {
   const Encoding encoding = chosen == Encoding::automatic ? found_in(bytes) : chosen;
   if (encoding == Encoding::utf16) {
     const bool big_endian = bytes.starts_with("\xFE\xFF");
-    if (big_endian || bytes.starts_with("\xFF\xFE")) {
-      bytes.remove_prefix(2);
-    }
-    return {encoding, with_lone_crs_ended(from_utf16(bytes, big_endian))};
+    const std::size_t mark = big_endian || bytes.starts_with("\xFF\xFE") ? 2 : 0;
+    std::size_t rest = DecodedFile::no_end;
+    std::string text = from_utf16(bytes.substr(mark), big_endian, rest);
+    return {encoding, with_lone_crs_ended(text), rest == DecodedFile::no_end ? rest : mark + rest};
   }
-  const std::string_view text = bytes.substr(0, bytes.find('\x1A'));
+  const std::size_t end = bytes.find('\x1A');
+  const std::size_t rest = end == std::string_view::npos ? DecodedFile::no_end : end + 1;
+  const std::string_view text = bytes.substr(0, end);
   switch (encoding) {
     case Encoding::utf8:
       // The character set drops the byte-order mark and marks bad bytes.
-      return {encoding, with_lone_crs_ended(text)};
+      return {encoding, with_lone_crs_ended(text), rest};
     case Encoding::windows1252:
-      return {encoding, with_lone_crs_ended(from_windows1252(text))};
+      return {encoding, with_lone_crs_ended(from_windows1252(text)), rest};
     default:
-      return {Encoding::bytes, std::string(text)};
+      return {Encoding::bytes, std::string(text), rest};
   }
 }
 

@@ -25,6 +25,10 @@ enum class Encoding { automatic, utf8, utf16, windows1252, bytes };
 struct DecodedFile {
   Encoding encoding = Encoding::bytes;  // the one used: never automatic
   std::string text;                     // UTF-8 (bytes: the bytes), up to the end of the text
+  // Where the input goes on after the Ctrl-Z that ended the text; no_end
+  // when the text took the whole input.
+  static constexpr std::size_t no_end = static_cast<std::size_t>(-1);
+  std::size_t rest = no_end;
 };
 
 // Reads `bytes` as `chosen`. Automatic takes a UTF-8 byte-order mark as

@@ -84,6 +84,25 @@ INSTANTIATE_TEST_SUITE_P(
                    Encoding::utf16, "\xEF\xBF\xBDx"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DecodeFileTest, TellsWhereTheInputGoesOnAfterCtrlZ) {
+  EXPECT_EQ(decode_file("ab\x1A"
+                        "cd",
+                        Encoding::bytes)
+                .rest,
+            3U);
+  EXPECT_EQ(decode_file("ab\x1A"
+                        "cd",
+                        Encoding::windows1252)
+                .rest,
+            3U);
+  EXPECT_EQ(decode_file("\xFF\xFE"
+                        "a\0\x1A\0b\0"s,
+                        Encoding::automatic)
+                .rest,
+            6U);
+  EXPECT_EQ(decode_file("abcd", Encoding::automatic).rest, DecodedFile::no_end);
+}
+
 TEST(DecodeFileTest, TakesEveryWindows1252ByteAsItsCharacter) {
   // Latin-1 apart from 0x80 to 0x9F: so 0xA0 is NBSP and 0xFF ÿ.
   std::string all;

@@ -48,13 +48,15 @@ __attribute__((export_name("wexal_input"))) char* wexal_input(std::size_t size) 
 
 // Converts the input, which holds the text, the file name, the folder, the
 // variable name and the compatibility forms one after another, of the sizes
-// given. `source` is 0
-// for typed text, 1 for a file; `encoding` 0 for auto, 1 for UTF-8, 2 for
-// UTF-16, 3 for Windows-1252, 4 for bytes. Gives the size of the file made, 0 when there is an
-// error.
+// given; `whole_size` is how long the text or the file is in all, of which
+// the input holds the deciding prefix. `source` is 0 for typed text, 1 for
+// a file; `encoding` 0 for auto, 1 for UTF-8, 2 for UTF-16, 3 for
+// Windows-1252, 4 for bytes. Gives the size of the file made, 0 when there
+// is an error.
 __attribute__((export_name("wexal_convert"))) std::size_t wexal_convert(
     int source, int encoding, std::size_t text_size, std::size_t file_name_size,
-    std::size_t folder_size, std::size_t variable_size, std::size_t forms_size) {
+    std::size_t folder_size, std::size_t variable_size, std::size_t forms_size,
+    std::size_t whole_size) {
   const std::string_view all = input;
   wexal::web::PageInput page;
   page.source = source == 1 ? wexal::web::Source::file : wexal::web::Source::typed;
@@ -65,6 +67,7 @@ __attribute__((export_name("wexal_convert"))) std::size_t wexal_convert(
   page.variable = all.substr(text_size + file_name_size + folder_size, variable_size);
   page.compatibility =
       all.substr(text_size + file_name_size + folder_size + variable_size, forms_size);
+  page.whole_size = whole_size;
   const wexal::web::PageResult result = wexal::web::convert_page(page);
   report = wexal::web::to_json(result);
   file = result.file;

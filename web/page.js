@@ -59,8 +59,15 @@ function showPreview(lines) {
     for (const [text, changed] of line.parts) {
       const part = document.createElement(changed ? 'mark' : 'span');
       part.textContent = text;
-      if (changed) part.title = 'changed: the calculator has no such character';
       row.append(part);
+      if (changed) {
+        part.title = 'changed: the calculator has no such character';
+        // Said by a screen reader, not shown.
+        const said = document.createElement('span');
+        said.className = 'said';
+        said.textContent = ' (changed) ';
+        row.append(said);
+      }
     }
     if (line.flag) {
       row.classList.add('flagged');
@@ -85,6 +92,33 @@ function update() {
       '. Try a smaller file, or reload the page.');
     core = null;
     startCore();
+  }
+}
+
+const limit = 65533;  // the largest body a text variable holds
+
+function showSize(report) {
+  const meter = $('size');
+  meter.textContent = (report.sizeAtLeast ? 'more than ' : '') +
+    report.size.toLocaleString('en-US') + ' of ' + limit.toLocaleString('en-US') + ' bytes';
+  meter.classList.toggle('over', report.size > limit);
+}
+
+// A field that the error is about says so, and points to the message.
+function markFields(error) {
+  const folderWrong = error.includes("can't be a folder name");
+  const variableWrong = error.startsWith('The variable needs a name') ||
+    error.includes('gives no variable name');
+  const textWrong = error.includes('is too long');
+  for (const [id, wrong] of [['folder', folderWrong], ['variable', variableWrong],
+    ['text', textWrong && !file], ['file', textWrong && !!file]]) {
+    if (wrong) {
+      $(id).setAttribute('aria-invalid', 'true');
+      $(id).setAttribute('aria-describedby', 'message');
+    } else {
+      $(id).removeAttribute('aria-invalid');
+      $(id).removeAttribute('aria-describedby');
+    }
   }
 }
 
@@ -118,6 +152,7 @@ function showFailure(text) {
   download.removeAttribute('href');
   download.removeAttribute('download');
   download.setAttribute('aria-disabled', 'true');
+  download.setAttribute('aria-describedby', 'message');
   $('preview').replaceChildren();
   showChanges([]);
 }
@@ -148,17 +183,20 @@ function convert() {
   const prefix = core.wexal_deciding_prefix() >>> 0;
   const encoding = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'].indexOf($('encoding').value);
   const typed = file ? '' : $('text').value.normalize('NFC');
-  const text = (file ? file.bytes : encoder.encode(typed)).subarray(0, prefix);
+  const whole = file ? file.bytes : encoder.encode(typed);
+  const text = whole.subarray(0, prefix);
   const forms = compatibilityForms(file ? decodedText(text, encoding) : typed.slice(0, prefix));
   const name = encoder.encode(file ? file.name.normalize('NFC') : '');
   const folder = encoder.encode($('folder').value.normalize('NFC'));
   const variable = encoder.encode($('variable').value.normalize('NFC'));
   const sizes = putInput([text, name, folder, variable, forms]);
-  const size = core.wexal_convert(file ? 1 : 0, encoding, ...sizes) >>> 0;
+  const size = core.wexal_convert(file ? 1 : 0, encoding, ...sizes, whole.length) >>> 0;
   const report = JSON.parse(decoder.decode(new Uint8Array(
     core.memory.buffer, core.wexal_report() >>> 0, core.wexal_report_size() >>> 0)));
 
   $('encoding-used').value = report.encoding;
+  showSize(report);
+  markFields(report.error);
   if (report.error) {
     showFailure(report.error);
     showPreview(report.preview);
@@ -183,6 +221,7 @@ function convert() {
   download.href = 'data:application/octet-stream;base64,' + toBase64(bytes);
   download.download = report.download;
   download.setAttribute('aria-disabled', 'false');
+  download.removeAttribute('aria-describedby');
 }
 
 async function useFile(chosen) {

@@ -26,4 +26,20 @@ std::optional<std::string> encode_text_body(std::string_view text) {
   return body;
 }
 
+TextBodyLayout text_body_layout(std::string_view text) {
+  TextBodyLayout layout;
+  layout.positions.reserve(text.size());
+  std::size_t at = 1;  // after the blank that opens the first line
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      layout.positions.push_back(TextBodyLayout::no_place);
+      continue;
+    }
+    layout.positions.push_back(at);
+    at += text[i] == '\n' ? 2 : 1;  // 0x0D and the next line's blank
+  }
+  layout.size = at + 2;  // 0x00 0xE0
+  return layout;
+}
+
 }  // namespace wexal::ti89

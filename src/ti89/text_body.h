@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wexal::ti89 {
 
@@ -22,5 +23,17 @@ inline constexpr std::size_t max_text_body_size = 0xFFFF - 2;
 // Gives nothing when the body would be longer than max_text_body_size: the
 // calculator would misread its size.
 std::optional<std::string> encode_text_body(std::string_view text);
+
+// Where the bytes of `text` stand in its body, and how long the body is,
+// whether or not it fits: what the web page needs to mark changed
+// characters in the calculator's lines and to show the size, without
+// working out the body's layout itself. An LF stands where its 0x0D does;
+// the CR of a CR LF has no place.
+struct TextBodyLayout {
+  static constexpr std::size_t no_place = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> positions;  // one for each byte of the text
+  std::size_t size = 0;
+};
+TextBodyLayout text_body_layout(std::string_view text);
 
 }  // namespace wexal::ti89

@@ -90,6 +90,24 @@ TEST(EncodeTextBodyTest, EncodesEveryByteAtEveryPosition) {
   }
 }
 
+TEST(TextBodyLayoutTest, PlacesEveryByteWhereTheBodyHasIt) {
+  for (const BodyCase& c : every_position_cases()) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const TextBodyLayout layout = text_body_layout(c.text);
+    ASSERT_EQ(layout.size, c.body.size());
+    ASSERT_EQ(layout.positions.size(), c.text.size());
+    for (std::size_t i = 0; i < c.text.size(); ++i) {
+      if (layout.positions[i] == TextBodyLayout::no_place) {
+        EXPECT_EQ(c.text.compare(i, 2, "\r\n"), 0);
+      } else {
+        EXPECT_EQ(c.body.at(layout.positions[i]), c.text[i] == '\n' ? '\r' : c.text[i]);
+      }
+    }
+  }
+  // A body too long to be made still has its size.
+  EXPECT_EQ(text_body_layout(std::string(70000, 'a')).size, 70003U);
+}
+
 TEST(EncodeTextBodyLimitTest, TakesTheLargestBodyAndRefusesOneByteMore) {
   // One line: its blank and the end mark make 3 bytes more.
   EXPECT_EQ(encode_text_body(std::string(max_text_body_size - 3, 'a'))->size(), max_text_body_size);
