@@ -235,13 +235,24 @@ class PageTest(unittest.TestCase):
         self.open_file(text.encode("utf-16"), "physics.txt")
         self.assertEqual(body_of(self.download()), expected)
 
-    def test_typing_after_a_file_makes_the_text_the_source_again(self):
-        self.open_file(b"from the file", "chosen.txt")
-        self.assertEqual(self.element("variable").get_attribute("value"), "chosen")
-        self.type_text("typed")
-        self.assertEqual(body_of(self.download()), b" typed\x00\xe0")
-        self.assertEqual(self.element("variable").get_attribute("value"), "notes")
-        self.assertFalse(self.element("file-chosen").is_displayed())
+    def test_a_files_text_shows_in_the_box_and_an_edit_makes_it_typed_text(self):
+        # Notepad's "Unicode": shown decoded, converted from the file's bytes.
+        self.open_file("\ufeffcafé “q”\r\nπ".encode("utf-16-le"), "chosen.txt")
+        text = self.element("text")
+        self.assertEqual(text.get_attribute("value"), "café “q”\nπ")
+        self.assertTrue(self.element("encoding").is_displayed())
+        self.assertEqual(body_of(self.download()), b" caf\xe9 \"q\"\r \x8c\x00\xe0")
+        # As bytes, each byte shows as the calculator's character.
+        self.open_file(b"a\x8cb\x93", "bytes.txt", encoding="bytes")
+        self.assertEqual(text.get_attribute("value"), "aπbΩ")
+        self.assertEqual(self.download(), command_line_file(b"a\x8cb\x93", "bytes.txt"))
+        # An edit: the box is the source, as typed text, under the file's name.
+        text.send_keys(" ≤")
+        self.assertEqual(body_of(self.download()), b" a\x8cb\x93 \x9c\x00\xe0")
+        self.assertEqual(self.element("variable").get_attribute("value"), "bytes")
+        self.assertEqual(self.element("file-chosen").text,
+                         "Edited from bytes.txt: your edits are converted as typed text")
+        self.assertFalse(self.element("encoding").is_displayed())
 
     # Files
 

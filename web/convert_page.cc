@@ -182,7 +182,8 @@ std::string variable_for_file(std::string_view file_name) {
 
 std::string decoded_text(std::string_view bytes, Encoding encoding) {
   DecodedFile decoded = decode_file(bytes, encoding);
-  return decoded.encoding == Encoding::bytes ? std::string() : std::move(decoded.text);
+  return decoded.encoding == Encoding::bytes ? ti89::decode_codes(decoded.text)
+                                             : std::move(decoded.text);
 }
 
 PageResult convert_page(const PageInput& input) {

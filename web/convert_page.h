@@ -55,8 +55,9 @@ struct PageResult {
 
 PageResult convert_page(const PageInput& input);
 
-// The text that a file's bytes decode to, in UTF-8, for the script to find
-// the compatibility forms of its characters (bytes: nothing).
+// The text that a file's bytes decode to, in UTF-8, as the text box shows
+// it and for the script to find the compatibility forms of its characters;
+// in bytes, each byte as the calculator's character.
 std::string decoded_text(std::string_view bytes, Encoding encoding);
 
 // The variable name that the command line derives from a file name (the

@@ -8,6 +8,7 @@ const decoder = new TextDecoder();
 let module = null;  // the compiled core, instantiated again after a failure
 let core = null;
 let file = null;  // {name, bytes} while a file is the source
+let edited = null;  // the file whose text the box holds, edited
 let actions = 0;  // counts what the user did: a file read that a newer action overtook is dropped
 
 function coreBytes() {
@@ -224,15 +225,24 @@ function convert() {
   download.removeAttribute('aria-describedby');
 }
 
+// What the text box shows of a file: its decoded text, or in bytes each
+// byte as the calculator's character.
+function showFileText() {
+  const encoding = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'].indexOf($('encoding').value);
+  const prefix = core.wexal_deciding_prefix() >>> 0;
+  $('text').value = decodedText(file.bytes.subarray(0, prefix), encoding);
+}
+
 async function useFile(chosen) {
   if (!chosen || !core) return;
   const ticket = ++actions;
   const bytes = new Uint8Array(await chosen.arrayBuffer());
   // Choosing the same file again, after editing it, must read it again.
   $('file').value = '';
-  if (ticket !== actions) return;
-  const previous = file ? fileVariable(file.name) : 'notes';
+  if (ticket !== actions || !core) return;
+  const previous = file || edited ? fileVariable((file || edited).name) : 'notes';
   file = { name: chosen.name, bytes };
+  edited = null;
   // A new file is read as it was saved, whatever the last one needed.
   $('encoding').value = 'auto';
   $('encoding-row').hidden = false;
@@ -240,23 +250,30 @@ async function useFile(chosen) {
     $('variable').value = fileVariable(chosen.name);
   }
   $('file-name').textContent = chosen.name;
+  $('file-state').textContent = 'Showing';
+  $('file-edited').hidden = true;
   $('file-chosen').hidden = false;
+  showFileText();
   update();
 }
 
-function useTypedText() {
+// Once the file's text is edited, the box is the source, as typed text;
+// the variable keeps its name.
+function editFileText() {
   ++actions;
-  if (file && $('variable').value === fileVariable(file.name)) $('variable').value = 'notes';
+  edited = file;
   file = null;
-  $('file').value = '';
-  $('file-chosen').hidden = true;
   $('encoding-row').hidden = true;
+  $('file-state').textContent = 'Edited from';
+  $('file-edited').hidden = false;
   update();
 }
 
-$('text').addEventListener('input', () => (file ? useTypedText() : update()));
+$('text').addEventListener('input', () => (file ? editFileText() : update()));
 $('file').addEventListener('change', () => useFile($('file').files[0]));
-$('clear-file').addEventListener('click', useTypedText);
+$('encoding').addEventListener('change', () => {
+  if (file) showFileText();
+});
 $('all-changes').addEventListener('click', () => {
   for (const item of $('changes').children) item.hidden = false;
   $('all-changes').hidden = true;
@@ -266,8 +283,12 @@ $('encoding').addEventListener('change', update);
 $('download').addEventListener('click', (event) => {
   if ($('download').getAttribute('aria-disabled') === 'true') event.preventDefault();
 });
-document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('dragover', (event) => {
+  if (event.dataTransfer.types.includes('Files')) event.preventDefault();
+});
+// Files only: text dragged within the box moves as it always does.
 document.addEventListener('drop', (event) => {
+  if (event.dataTransfer.files.length === 0) return;
   event.preventDefault();
   useFile(event.dataTransfer.files[0]);
 });
