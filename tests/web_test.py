@@ -98,12 +98,14 @@ class PageTest(unittest.TestCase):
         area = self.element("text")
         area.clear()
         area.send_keys(text)
+        self.settled()
 
     def set_text(self, text):
         """Puts text in as pasting does: any character, outside the BMP too."""
         self.browser.execute_script(
             "const a = document.getElementById('text'); a.value = arguments[0];"
             "a.dispatchEvent(new Event('input'));", text)
+        self.settled()
 
     def set_field(self, id, value):
         field = self.element(id)
@@ -126,8 +128,17 @@ class PageTest(unittest.TestCase):
         if encoding != "auto":
             Select(self.element("encoding")).select_by_value(encoding)
 
+    def settled(self):
+        """Waits for the conversion of the last keystrokes (one a frame)."""
+        WebDriverWait(self.browser, 10).until(lambda b: b.execute_script(
+            "return !('updating' in document.documentElement.dataset)"))
+
     def download(self):
+        self.settled()
         link = self.element("download")
+        # The link's address is made as it is about to be used.
+        self.browser.execute_script(
+            "document.getElementById('download').dispatchEvent(new Event('focus'))")
         href = link.get_attribute("href")
         if href is None:
             self.assertEqual(link.get_attribute("aria-disabled"), "true")
@@ -138,10 +149,12 @@ class PageTest(unittest.TestCase):
         return base64.b64decode(href[len(prefix):])
 
     def message(self):
+        self.settled()
         return self.element("message").text
 
     def changes(self):
         """Every entry of the list of changed characters, shown or not."""
+        self.settled()
         return self.browser.execute_script(
             "return [...document.querySelectorAll('#changes li')].map(li => li.textContent)")
 
@@ -153,6 +166,7 @@ class PageTest(unittest.TestCase):
     def preview(self):
         """The preview's lines, changed parts in brackets, a flagged line
         marked by a leading '!'."""
+        self.settled()
         return self.browser.execute_script("""
             return [...document.querySelectorAll('#preview .line')].map(line =>
               (line.classList.contains('flagged') ? '!' : '') +

@@ -51,34 +51,46 @@ function fileVariable(name) {
   return decoder.decode(new Uint8Array(core.memory.buffer, core.wexal_report() >>> 0, length));
 }
 
+function previewRow(line) {
+  const row = document.createElement('div');
+  row.className = 'line';
+  for (const [text, changed] of line.parts) {
+    const part = document.createElement(changed ? 'mark' : 'span');
+    part.textContent = text;
+    row.append(part);
+    if (changed) {
+      part.title = 'changed: the calculator has no such character';
+      // Said by a screen reader, not shown.
+      const said = document.createElement('span');
+      said.className = 'said';
+      said.textContent = ' (changed) ';
+      row.append(said);
+    }
+  }
+  if (line.flag) {
+    row.classList.add('flagged');
+    const flag = document.createElement('span');
+    flag.className = 'flag';
+    flag.textContent = 'this line ' + line.flag;
+    row.append(flag);
+  }
+  return row;
+}
+
+// Only the lines that changed are built again: a keystroke changes one,
+// and laying out thousands again would make typing lag.
+let shownLines = [];
 function showPreview(lines) {
   const preview = $('preview');
-  preview.replaceChildren();
-  for (const line of lines) {
-    const row = document.createElement('div');
-    row.className = 'line';
-    for (const [text, changed] of line.parts) {
-      const part = document.createElement(changed ? 'mark' : 'span');
-      part.textContent = text;
-      row.append(part);
-      if (changed) {
-        part.title = 'changed: the calculator has no such character';
-        // Said by a screen reader, not shown.
-        const said = document.createElement('span');
-        said.className = 'said';
-        said.textContent = ' (changed) ';
-        row.append(said);
-      }
-    }
-    if (line.flag) {
-      row.classList.add('flagged');
-      const flag = document.createElement('span');
-      flag.className = 'flag';
-      flag.textContent = 'this line ' + line.flag;
-      row.append(flag);
-    }
-    preview.append(row);
-  }
+  const rows = preview.children;
+  const keys = lines.map((line) => JSON.stringify(line));
+  keys.forEach((key, index) => {
+    if (shownLines[index] === key) return;
+    const row = previewRow(lines[index]);
+    if (index < rows.length) rows[index].replaceWith(row); else preview.append(row);
+  });
+  while (rows.length > lines.length) rows[rows.length - 1].remove();
+  shownLines = keys;
 }
 
 function update() {
@@ -125,7 +137,11 @@ function markFields(error) {
 
 const changesShown = 8;  // the rest wait behind one button, so the list stays short
 
+let shownChanges = '[]';
 function showChanges(changes) {
+  const key = JSON.stringify(changes);
+  if (key === shownChanges) return;
+  shownChanges = key;
   const list = $('changes');
   list.replaceChildren();
   $('changes-section').hidden = changes.length === 0;
@@ -144,7 +160,15 @@ function showChanges(changes) {
   more.setAttribute('aria-expanded', 'false');
 }
 
+let fileBytes = null;  // the file the link downloads, until its address is made
+function prepareDownload() {
+  if (!fileBytes) return;
+  $('download').href = 'data:application/octet-stream;base64,' + toBase64(fileBytes);
+  fileBytes = null;
+}
+
 function showFailure(text) {
+  fileBytes = null;
   const message = $('message');
   message.className = 'error';
   message.setAttribute('role', 'alert');
@@ -154,18 +178,22 @@ function showFailure(text) {
   download.removeAttribute('download');
   download.setAttribute('aria-disabled', 'true');
   download.setAttribute('aria-describedby', 'message');
-  $('preview').replaceChildren();
+  showPreview([]);
   showChanges([]);
 }
 
 // The core has no Unicode tables: the browser gives each character's
 // compatibility form (NFKC of it alone), which the core uses for one that
 // has no code (ﬁ, ₂, ½). Listed as "character TAB form LF".
+const formOf = new Map();  // each non-ASCII character seen, and its form
 function compatibilityForms(text) {
   const forms = [];
-  for (const character of new Set(text)) {
-    if (character.charCodeAt(0) < 0x80) continue;
-    const form = character.normalize('NFKC');
+  for (const character of new Set(text.match(/[^\0-\x7F]/gu))) {
+    let form = formOf.get(character);
+    if (form === undefined) {
+      form = character.normalize('NFKC');
+      formOf.set(character, form);
+    }
     if (form !== character) forms.push(character + '\t' + form + '\n');
   }
   return encoder.encode(forms.join(''));
@@ -218,8 +246,10 @@ function convert() {
   message.className = '';
   message.setAttribute('role', 'status');
   message.textContent = notes.join('\n');
-  const bytes = new Uint8Array(core.memory.buffer, core.wexal_file() >>> 0, size);
-  download.href = 'data:application/octet-stream;base64,' + toBase64(bytes);
+  // The link's address is made when it is about to be used, not on every
+  // keystroke.
+  fileBytes = new Uint8Array(core.memory.buffer, core.wexal_file() >>> 0, size).slice();
+  download.href = '#';
   download.download = report.download;
   download.setAttribute('aria-disabled', 'false');
   download.removeAttribute('aria-describedby');
@@ -269,7 +299,20 @@ function editFileText() {
   update();
 }
 
-$('text').addEventListener('input', () => (file ? editFileText() : update()));
+// However fast the keys come, the text is converted at most once a frame.
+let scheduled = false;
+function scheduleUpdate() {
+  if (scheduled) return;
+  scheduled = true;
+  document.documentElement.dataset.updating = '';
+  requestAnimationFrame(() => {
+    scheduled = false;
+    delete document.documentElement.dataset.updating;
+    update();
+  });
+}
+
+$('text').addEventListener('input', () => (file ? editFileText() : scheduleUpdate()));
 $('file').addEventListener('change', () => useFile($('file').files[0]));
 $('encoding').addEventListener('change', () => {
   if (file) showFileText();
@@ -282,7 +325,11 @@ for (const id of ['folder', 'variable', 'encoding']) $(id).addEventListener('inp
 $('encoding').addEventListener('change', update);
 $('download').addEventListener('click', (event) => {
   if ($('download').getAttribute('aria-disabled') === 'true') event.preventDefault();
+  else prepareDownload();
 });
+for (const type of ['pointerdown', 'focus', 'mouseenter', 'contextmenu']) {
+  $('download').addEventListener(type, prepareDownload);
+}
 document.addEventListener('dragover', (event) => {
   if (event.dataTransfer.types.includes('Files')) event.preventDefault();
 });
