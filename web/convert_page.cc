@@ -1,11 +1,8 @@
 #include "convert_page.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <optional>
-#include <span>
 
-#include "hex.h"
 #include "messages.h"
 #include "names.h"
 #include "ti89/charset.h"
@@ -39,29 +36,6 @@ bool calculator_accepts(std::string_view codes) {
            const auto byte = static_cast<unsigned char>(code);
            return is_letter(byte) || (byte >= '0' && byte <= '9') || byte == '_';
          });
-}
-
-// A code as the preview shows it: control codes as their pictures (U+2400
-// and up), so that nothing the calculator gets is invisible.
-std::string shown(unsigned char code) {
-  if (code <= 0x0D && code != 0x0B) {
-    const auto picture = static_cast<char>(0x80 + code);
-    return std::string("\xE2\x90") + picture;
-  }
-  return std::string(ti89::charset.at(code));
-}
-
-// The body's bytes that stand for changed characters, where the body's
-// layout puts the codes written for them.
-std::vector<bool> changed_in_body(const ti89::EncodedText& text,
-                                  const ti89::TextBodyLayout& layout) {
-  std::vector<bool> changed(layout.size, false);
-  for (const ti89::CharChange& change : text.changes) {
-    for (std::size_t i = 0; i < change.to.size(); ++i) {
-      changed.at(layout.positions.at(change.offset + i)) = true;
-    }
-  }
-  return changed;
 }
 
 // 65533 as "65,533".
@@ -101,31 +75,6 @@ void warn_about_name(std::string_view label, std::string_view typed,
                        " may be refused by the calculator: its names are letters, "
                        "digits and _, starting with a letter");
   }
-}
-
-std::vector<PreviewLine> preview_of(std::string_view body, const std::vector<bool>& changed) {
-  std::vector<PreviewLine> lines;
-  const std::size_t end = body.size() - 2;  // before 0x00 0xE0
-  for (std::size_t start = 0; start <= end;) {
-    std::size_t stop = body.find('\r', start);
-    stop = stop == std::string_view::npos || stop > end ? end : stop;
-    PreviewLine line;
-    if (start == stop) {
-      line.flag = "has no mark byte";
-    } else if (body[start] != ' ') {
-      line.flag = "starts with the mark " + shown(static_cast<unsigned char>(body[start])) +
-                  " instead of a blank";
-    }
-    for (std::size_t at = start + 1; at < stop; ++at) {
-      if (line.parts.empty() || line.parts.back().changed != changed[at]) {
-        line.parts.push_back({"", changed[at]});
-      }
-      line.parts.back().text += shown(static_cast<unsigned char>(body[at]));
-    }
-    lines.push_back(std::move(line));
-    start = stop + 1;
-  }
-  return lines;
 }
 
 // "character TAB form LF" for each character, as the script lists them.
@@ -242,91 +191,6 @@ PageResult convert_page(const PageInput& input) {
   result.download_name = (folder.empty() ? "" : ti89::decode_codes(folder) + ".") +
                          ti89::decode_codes(variable) + ".89t";
   return result;
-}
-
-namespace {
-
-std::string joined(std::initializer_list<std::string_view> pieces) {
-  std::string text;
-  for (const std::string_view piece : pieces) {
-    text += piece;
-  }
-  return text;
-}
-
-std::string quoted(std::string_view text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (byte < 0x20) {
-      std::string escape = "\\u0000";
-      put_hex(std::span<char>(escape).subspan(4), byte);
-      json += escape;
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
-}
-
-// Items already in JSON, as a JSON list.
-std::string list_of(const std::vector<std::string>& items) {
-  std::string json = "[";
-  for (const std::string& item : items) {
-    json.append(json.size() > 1 ? "," : "").append(item);
-  }
-  return json + "]";
-}
-
-std::string list(const std::vector<std::string>& texts) {
-  std::vector<std::string> items;
-  items.reserve(texts.size());
-  for (const std::string& text : texts) {
-    items.push_back(quoted(text));
-  }
-  return list_of(items);
-}
-
-}  // namespace
-
-namespace {
-
-std::string change_json(const ChangeEntry& change) {
-  std::vector<std::string> lines;
-  lines.reserve(change.lines.size());
-  for (const std::size_t line : change.lines) {
-    lines.push_back(std::to_string(line));
-  }
-  return joined({R"({"shown":)", quoted(change.shown), R"(,"code":)", quoted(change.code),
-                 R"(,"became":)", quoted(change.became), R"(,"count":)",
-                 std::to_string(change.count), R"(,"lines":)", list_of(lines), "}"});
-}
-
-}  // namespace
-
-std::string to_json(const PageResult& result) {
-  std::vector<std::string> changes;
-  changes.reserve(result.changes.size());
-  for (const ChangeEntry& change : result.changes) {
-    changes.push_back(change_json(change));
-  }
-  std::vector<std::string> lines;
-  for (const PreviewLine& line : result.preview) {
-    std::vector<std::string> parts;
-    for (const PreviewPart& part : line.parts) {
-      parts.push_back(joined({"[", quoted(part.text), part.changed ? ",1]" : ",0]"}));
-    }
-    lines.push_back(
-        joined({R"({"flag":)", quoted(line.flag), R"(,"parts":)", list_of(parts), "}"}));
-  }
-  return joined({R"({"error":)", quoted(result.error), R"(,"warnings":)", list(result.warnings),
-                 R"(,"changes":)", list_of(changes), R"(,"size":)", std::to_string(result.size),
-                 R"(,"sizeAtLeast":)", result.size_at_least ? "true" : "false", R"(,"encoding":)",
-                 quoted(result.encoding_used), R"(,"download":)", quoted(result.download_name),
-                 R"(,"preview":)", list_of(lines), "}"});
 }
 
 }  // namespace wexal::web

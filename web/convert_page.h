@@ -2,8 +2,9 @@
 
 // What the web page does with what the user gives it: the text, typed or
 // from a file, encoded through the calculator's character set or taken as
-// bytes; the names, checked by the command line's rules; and the file and
-// the preview of the text as the calculator will hold it.
+// bytes; the names, checked by the command line's rules; the messages that
+// say how to fix what is wrong; and the file, with the preview of the text
+// as the calculator will hold it.
 
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "change_list.h"
 #include "decode_file.h"
+#include "preview.h"
 
 namespace wexal::web {
 
@@ -29,16 +31,6 @@ struct PageInput {
   // How long the text or the file is in all, where the script handed over
   // only its deciding prefix; 0: all of it is `text`.
   std::size_t whole_size = 0;
-};
-
-struct PreviewPart {
-  std::string text;  // UTF-8
-  bool changed = false;
-};
-
-struct PreviewLine {
-  std::string flag;  // why the line is not plain text, or ""
-  std::vector<PreviewPart> parts;
 };
 
 struct PageResult {
@@ -63,8 +55,5 @@ std::string decoded_text(std::string_view bytes, Encoding encoding);
 // The variable name that the command line derives from a file name (the
 // name without its last extension, cut to 8 codes), in UTF-8.
 std::string variable_for_file(std::string_view file_name);
-
-// The result for the page's script, without the file.
-std::string to_json(const PageResult& result);
 
 }  // namespace wexal::web

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert_page.h"
+#include "report_json.h"
 
 namespace {
 

@@ -1,0 +1,97 @@
+#include "report_json.h"
+
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "hex.h"
+
+namespace wexal::web {
+
+namespace {
+
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) {
+    text += piece;
+  }
+  return text;
+}
+
+std::string quoted(std::string_view text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (byte < 0x20) {
+      std::string escape = "\\u0000";
+      put_hex(std::span<char>(escape).subspan(4), byte);
+      json += escape;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+// Items already in JSON, as a JSON list.
+std::string list_of(const std::vector<std::string>& items) {
+  std::string json = "[";
+  for (const std::string& item : items) {
+    json.append(json.size() > 1 ? "," : "").append(item);
+  }
+  return json + "]";
+}
+
+std::string list(const std::vector<std::string>& texts) {
+  std::vector<std::string> items;
+  items.reserve(texts.size());
+  for (const std::string& text : texts) {
+    items.push_back(quoted(text));
+  }
+  return list_of(items);
+}
+
+}  // namespace
+
+namespace {
+
+std::string change_json(const ChangeEntry& change) {
+  std::vector<std::string> lines;
+  lines.reserve(change.lines.size());
+  for (const std::size_t line : change.lines) {
+    lines.push_back(std::to_string(line));
+  }
+  return joined({R"({"shown":)", quoted(change.shown), R"(,"code":)", quoted(change.code),
+                 R"(,"became":)", quoted(change.became), R"(,"count":)",
+                 std::to_string(change.count), R"(,"lines":)", list_of(lines), "}"});
+}
+
+}  // namespace
+
+std::string to_json(const PageResult& result) {
+  std::vector<std::string> changes;
+  changes.reserve(result.changes.size());
+  for (const ChangeEntry& change : result.changes) {
+    changes.push_back(change_json(change));
+  }
+  std::vector<std::string> lines;
+  for (const PreviewLine& line : result.preview) {
+    std::vector<std::string> parts;
+    for (const PreviewPart& part : line.parts) {
+      parts.push_back(joined({"[", quoted(part.text), part.changed ? ",1]" : ",0]"}));
+    }
+    lines.push_back(
+        joined({R"({"flag":)", quoted(line.flag), R"(,"parts":)", list_of(parts), "}"}));
+  }
+  return joined({R"({"error":)", quoted(result.error), R"(,"warnings":)", list(result.warnings),
+                 R"(,"changes":)", list_of(changes), R"(,"size":)", std::to_string(result.size),
+                 R"(,"sizeAtLeast":)", result.size_at_least ? "true" : "false", R"(,"encoding":)",
+                 quoted(result.encoding_used), R"(,"download":)", quoted(result.download_name),
+                 R"(,"preview":)", list_of(lines), "}"});
+}
+
+}  // namespace wexal::web

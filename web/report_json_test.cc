@@ -1,0 +1,38 @@
+#include "report_json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace wexal::web {
+namespace {
+
+TEST(ReportJsonTest, WritesEveryFieldTheScriptReads) {
+  PageResult result;
+  result.warnings = {"w"};
+  result.changes = {{"\u201C", "U+201C", "\"", 3, {1, 2}}};
+  result.encoding_used = "UTF-16";
+  result.preview = {{"", {{"a", false}, {"\"", true}}}, {"flag", {}}};
+  result.size = 7;
+  result.size_at_least = true;
+  result.download_name = "main.notes.89t";
+  EXPECT_EQ(to_json(result),
+            R"({"error":"","warnings":["w"],)"
+            R"("changes":[{"shown":"“","code":"U+201C","became":"\"","count":3,"lines":[1,2]}],)"
+            R"("size":7,"sizeAtLeast":true,"encoding":"UTF-16","download":"main.notes.89t",)"
+            R"("preview":[{"flag":"","parts":[["a",0],["\"",1]]},{"flag":"flag","parts":[]}]})");
+}
+
+TEST(ReportJsonTest, EscapesWhatJsonMustEscape) {
+  PageResult result;
+  // Quotes, backslashes and control characters are escaped; a line
+  // separator is valid in a JSON string and stays.
+  result.error = "a\"b\\c\x1A\n\u2028";
+  const std::string json = to_json(result);
+  EXPECT_TRUE(json.starts_with(R"({"error":"a\"b\\c\u001A\u000A)"
+                               "\u2028\","))
+      << json;
+}
+
+}  // namespace
+}  // namespace wexal::web
