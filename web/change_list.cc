@@ -42,7 +42,7 @@ constexpr std::array<Named, 19> names = {{
 std::string shown(const ti89::CharChange& change) {
   // A letter with a combining mark shows as one: the pair is shown as is.
   const bool pair = change.from.size() > 1 && static_cast<unsigned char>(change.from[0]) < 0x80;
-  const auto named = std::find_if(names.begin(), names.end(), [&](const Named& entry) {
+  const auto* const named = std::find_if(names.begin(), names.end(), [&](const Named& entry) {
     return change.point >= entry.first && change.point <= entry.last;
   });
   return pair || named == names.end() || change.from.empty() ? change.from : named->name;

@@ -1,5 +1,6 @@
 #include "decode_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -84,13 +85,10 @@ std::string from_utf16(std::string_view bytes, bool big_endian, std::size_t& res
   return text;
 }
 
+// libc++ 14, the page's library, has no std::ranges algorithms.
 bool holds_non_ascii(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      return true;
-    }
-  }
-  return false;
+  return std::any_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 Encoding found_in(std::string_view bytes) {

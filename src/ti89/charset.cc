@@ -142,14 +142,14 @@ std::string codes_of(std::string_view text, const std::map<std::string_view, cha
 std::string replacement(std::string_view character, const CompatibilityForms& forms,
                         const std::map<std::string_view, char>& codes) {
   if (const auto alike = look_alikes().find(character); alike != look_alikes().end()) {
-    return std::string(1, codes.at(alike->second));
+    return {codes.at(alike->second)};
   }
   if (const auto form = forms.find(character); form != forms.end() && form->second != character) {
     if (std::string found = codes_of(form->second, codes); !found.empty()) {
       return found;
     }
   }
-  return std::string(1, ascii_form(character));
+  return {ascii_form(character)};
 }
 
 // The code point of a well-formed UTF-8 character.
