@@ -495,8 +495,10 @@ class PageTest(unittest.TestCase):
         self.type_text("more")
         requests = [json.loads(entry["message"])["message"]
                     for entry in self.browser.get_log("performance")]
+        # The worker runs from the page's own text, as a blob: no request.
         urls = [m["params"]["request"]["url"] for m in requests
-                if m["method"] == "Network.requestWillBeSent"]
+                if m["method"] == "Network.requestWillBeSent"
+                and not m["params"]["request"]["url"].startswith("blob:null/")]
         self.assertEqual(urls, ["file://" + PAGE])
         self.assertEqual(self.browser.execute_script(
             "return performance.getEntriesByType('resource').length"), 0)

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Makes the one self-contained page: the template with its style, its
-script and the core (WebAssembly, as base64) put in, and a
-Content-Security-Policy that lets run only these and makes no request.
+script, the worker's script and the core (WebAssembly, as base64) put in,
+and a Content-Security-Policy that lets run only these and makes no
+request.
 
-    embed.py TEMPLATE STYLE SCRIPT CORE.wasm OUTPUT.html
+    embed.py TEMPLATE STYLE SCRIPT WORKER_SCRIPT CORE.wasm OUTPUT.html
 """
 import base64
 import hashlib
@@ -15,18 +16,22 @@ def source_hash(text):
     return "'sha256-" + base64.b64encode(digest).decode("ascii") + "'"
 
 
-def main(template, style, script, core, output):
+def main(template, style, script, worker_script, core, output):
     with open(template, encoding="utf-8") as f:
         page = f.read()
     with open(style, encoding="utf-8") as f:
         style_text = "\n" + f.read() + "\n"
     with open(script, encoding="utf-8") as f:
         script_text = "\n" + f.read() + "\n"
+    with open(worker_script, encoding="utf-8") as f:
+        worker_text = f.read()
     with open(core, "rb") as f:
         core_text = base64.b64encode(f.read()).decode("ascii")
     csp = "; ".join([
         "default-src 'none'",
         "script-src " + source_hash(script_text) + " 'wasm-unsafe-eval'",
+        # The worker runs from the page's own text, handed over as a blob.
+        "worker-src blob:",
         "style-src " + source_hash(style_text),
         "img-src data:",
         "base-uri 'none'",
@@ -37,6 +42,7 @@ def main(template, style, script, core, output):
     page = (page.replace("<style>\n@STYLE@\n</style>", "<style>" + style_text + "</style>")
                 .replace("<script>\n@SCRIPT@\n</script>", "<script>" + script_text + "</script>")
                 .replace("@WASM@", core_text)
+                .replace("@WORKER@", worker_text)
                 .replace("@CSP@", csp))
     with open(output, "w", encoding="utf-8") as f:
         f.write(page)

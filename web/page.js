@@ -1,13 +1,13 @@
 'use strict';
-// Runs the converter (C++ compiled to WebAssembly, embedded above) on what
-// the user types or opens, and shows the result. The page makes no request.
+// Shows what the user types or opens as the calculator will hold it. The
+// converter (C++ compiled to WebAssembly, embedded above) runs in a worker
+// (core.js), so that typing never waits for it. The page makes no request.
 
 const $ = (id) => document.getElementById(id);
-const encoder = new TextEncoder();
-const decoder = new TextDecoder();
-let module = null;  // the compiled core, instantiated again after a failure
-let core = null;
-let file = null;  // {name, bytes} while a file is the source
+let module = null;  // the compiled core, handed to each worker
+let worker = null;
+let prefix = 0;  // how much of a file the core needs to decide
+let file = null;  // {name, bytes} while a file's unedited text is the source
 let edited = null;  // the file whose text the box holds, edited
 let actions = 0;  // counts what the user did: a file read that a newer action overtook is dropped
 
@@ -18,12 +18,6 @@ function coreBytes() {
   return bytes;
 }
 
-// The core needs no system: every WASI call it might make answers "not
-// supported".
-const noSystem = new Proxy({}, {
-  get: (_, name) => (name === 'proc_exit' ? (code) => { throw new Error('exit ' + code); } : () => 52),
-});
-
 function toBase64(bytes) {
   let text = '';
   for (let i = 0; i < bytes.length; i += 0x8000) {
@@ -32,23 +26,51 @@ function toBase64(bytes) {
   return btoa(text);
 }
 
-// Copies the pieces into the core's input and gives their sizes. Pointers
-// are read unsigned: above 2 GiB they would be negative.
-function putInput(pieces) {
-  const total = pieces.reduce((sum, piece) => sum + piece.length, 0);
-  let at = core.wexal_input(total) >>> 0;
-  const memory = new Uint8Array(core.memory.buffer);
-  for (const piece of pieces) {
-    memory.set(piece, at);
-    at += piece.length;
-  }
-  return pieces.map((piece) => piece.length);
+// Requests to the worker, answered by id. While any is open, or a
+// conversion is scheduled, the page is marked as updating.
+const open = new Map();
+let nextId = 0;
+let scheduled = false;
+function markUpdating() {
+  if (open.size > 0 || scheduled) document.documentElement.dataset.updating = '';
+  else delete document.documentElement.dataset.updating;
+}
+
+function ask(request) {
+  return new Promise((resolve, reject) => {
+    const id = ++nextId;
+    open.set(id, { resolve, reject });
+    markUpdating();
+    worker.postMessage({ ...request, id });
+  });
+}
+
+function answered({ data }) {
+  const request = open.get(data.id);
+  if (!request) return;
+  open.delete(data.id);
+  if (data.failed) request.reject(new Error(data.failed)); else request.resolve(data.result);
+  markUpdating();
+}
+
+function startWorker() {
+  const source = new Blob([$('core-script').textContent], { type: 'text/javascript' });
+  worker = new Worker(URL.createObjectURL(source));
+  worker.onmessage = answered;
+  return ask({ module }).then(() => ask({ op: 'prefix' })).then((size) => { prefix = size; });
+}
+
+// After a failure the worker is ended, and every request still open with it.
+function restartWorker() {
+  worker.terminate();
+  for (const request of open.values()) request.reject(new Error('the converter failed'));
+  open.clear();
+  markUpdating();
+  return startWorker();
 }
 
 function fileVariable(name) {
-  const [size] = putInput([encoder.encode(name.normalize('NFC'))]);
-  const length = core.wexal_file_variable(size) >>> 0;
-  return decoder.decode(new Uint8Array(core.memory.buffer, core.wexal_report() >>> 0, length));
+  return ask({ op: 'variable', name });
 }
 
 function previewRow(line) {
@@ -77,34 +99,33 @@ function previewRow(line) {
   return row;
 }
 
-// Only the lines that changed are built again: a keystroke changes one,
-// and laying out thousands again would make typing lag.
-let shownLines = [];
-function showPreview(lines) {
+// The worker sends only the lines that changed since the last preview.
+function showPreview({ count, changed }) {
   const preview = $('preview');
   const rows = preview.children;
-  const keys = lines.map((line) => JSON.stringify(line));
-  keys.forEach((key, index) => {
-    if (shownLines[index] === key) return;
-    const row = previewRow(lines[index]);
+  for (const [index, line] of changed) {
+    const row = previewRow(line);
     if (index < rows.length) rows[index].replaceWith(row); else preview.append(row);
-  });
-  while (rows.length > lines.length) rows[rows.length - 1].remove();
-  shownLines = keys;
+  }
+  while (rows.length > count) rows[rows.length - 1].remove();
 }
 
-function update() {
-  if (!core) return;
+// Answers come in the order asked, each the preview's lines changed since
+// the one before: every one is shown, the last one last.
+let failures = 0;
+async function update() {
+  if (!worker || !prefix) return;
+  const failed = failures;
   try {
-    convert();
+    show(await ask(request()));
   } catch (failure) {
+    if (failed !== failures) return;  // the same failure, told once
+    ++failures;
     // Whatever failed (memory ran out, say), the screen must not keep
     // offering the last file: the core starts afresh for the next try.
-    showFailure((file ? file.name : 'text') + " couldn't be converted: " +
-      (failure instanceof RangeError ? 'out of memory' : 'the converter failed') +
+    showFailure((file ? file.name : 'text') + " couldn't be converted: " + failure.message +
       '. Try a smaller file, or reload the page.');
-    core = null;
-    startCore();
+    restartWorker();
   }
 }
 
@@ -178,51 +199,31 @@ function showFailure(text) {
   download.removeAttribute('download');
   download.setAttribute('aria-disabled', 'true');
   download.setAttribute('aria-describedby', 'message');
-  showPreview([]);
+  showPreview({ count: 0, changed: [] });
   showChanges([]);
 }
 
-// The core has no Unicode tables: the browser gives each character's
-// compatibility form (NFKC of it alone), which the core uses for one that
-// has no code (ﬁ, ₂, ½). Listed as "character TAB form LF".
-const formOf = new Map();  // each non-ASCII character seen, and its form
-function compatibilityForms(text) {
-  const forms = [];
-  for (const character of new Set(text.match(/[^\0-\x7F]/gu))) {
-    let form = formOf.get(character);
-    if (form === undefined) {
-      form = character.normalize('NFKC');
-      formOf.set(character, form);
-    }
-    if (form !== character) forms.push(character + '\t' + form + '\n');
-  }
-  return encoder.encode(forms.join(''));
+function chosenEncoding() {
+  return ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'].indexOf($('encoding').value);
 }
 
-// The text the core decodes a file's bytes to, for its characters' forms.
-function decodedText(bytes, encoding) {
-  const [size] = putInput([bytes]);
-  const length = core.wexal_decoded(encoding, size) >>> 0;
-  return decoder.decode(new Uint8Array(core.memory.buffer, core.wexal_report() >>> 0, length));
+// What a conversion needs: of a file only its deciding prefix, since what
+// follows cannot change the result.
+function request() {
+  return {
+    op: 'convert',
+    bytes: file ? file.bytes.subarray(0, prefix) : null,
+    typed: file ? '' : $('text').value.normalize('NFC'),
+    whole: file ? file.bytes.length : 0,
+    fresh: $('preview').children.length === 0,
+    encoding: chosenEncoding(),
+    name: file ? file.name.normalize('NFC') : '',
+    folder: $('folder').value.normalize('NFC'),
+    variable: $('variable').value.normalize('NFC'),
+  };
 }
 
-function convert() {
-  // What follows the deciding prefix cannot change the result: a huge file
-  // is refused without being copied or decoded.
-  const prefix = core.wexal_deciding_prefix() >>> 0;
-  const encoding = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'].indexOf($('encoding').value);
-  const typed = file ? '' : $('text').value.normalize('NFC');
-  const whole = file ? file.bytes : encoder.encode(typed);
-  const text = whole.subarray(0, prefix);
-  const forms = compatibilityForms(file ? decodedText(text, encoding) : typed.slice(0, prefix));
-  const name = encoder.encode(file ? file.name.normalize('NFC') : '');
-  const folder = encoder.encode($('folder').value.normalize('NFC'));
-  const variable = encoder.encode($('variable').value.normalize('NFC'));
-  const sizes = putInput([text, name, folder, variable, forms]);
-  const size = core.wexal_convert(file ? 1 : 0, encoding, ...sizes, whole.length) >>> 0;
-  const report = JSON.parse(decoder.decode(new Uint8Array(
-    core.memory.buffer, core.wexal_report() >>> 0, core.wexal_report_size() >>> 0)));
-
+function show(report) {
   $('encoding-used').value = report.encoding;
   showSize(report);
   markFields(report.error);
@@ -248,7 +249,7 @@ function convert() {
   message.textContent = notes.join('\n');
   // The link's address is made when it is about to be used, not on every
   // keystroke.
-  fileBytes = new Uint8Array(core.memory.buffer, core.wexal_file() >>> 0, size).slice();
+  fileBytes = report.file;
   download.href = '#';
   download.download = report.download;
   download.setAttribute('aria-disabled', 'false');
@@ -257,34 +258,36 @@ function convert() {
 
 // What the text box shows of a file: its decoded text, or in bytes each
 // byte as the calculator's character.
-function showFileText() {
-  const encoding = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'].indexOf($('encoding').value);
-  const prefix = core.wexal_deciding_prefix() >>> 0;
-  $('text').value = decodedText(file.bytes.subarray(0, prefix), encoding);
+async function showFileText() {
+  const shown = file;
+  const text = await ask({ op: 'decoded', bytes: shown.bytes.subarray(0, prefix),
+    encoding: chosenEncoding() });
+  if (file === shown) $('text').value = text;
 }
 
 async function useFile(chosen) {
-  if (!chosen || !core) return;
+  if (!chosen || !worker) return;
   const ticket = ++actions;
   const bytes = new Uint8Array(await chosen.arrayBuffer());
   // Choosing the same file again, after editing it, must read it again.
   $('file').value = '';
-  if (ticket !== actions || !core) return;
-  const previous = file || edited ? fileVariable((file || edited).name) : 'notes';
+  const previous = file || edited ? await fileVariable((file || edited).name) : 'notes';
+  const variable = await fileVariable(chosen.name);
+  if (ticket !== actions) return;
   file = { name: chosen.name, bytes };
   edited = null;
   // A new file is read as it was saved, whatever the last one needed.
   $('encoding').value = 'auto';
   $('encoding-row').hidden = false;
   if ($('variable').value === previous || $('variable').value === '') {
-    $('variable').value = fileVariable(chosen.name);
+    $('variable').value = variable;
   }
   $('file-name').textContent = chosen.name;
   $('file-state').textContent = 'Showing';
   $('file-edited').hidden = true;
   $('file-chosen').hidden = false;
-  showFileText();
   update();
+  await showFileText();
 }
 
 // Once the file's text is edited, the box is the source, as typed text;
@@ -299,16 +302,24 @@ function editFileText() {
   update();
 }
 
-// However fast the keys come, the text is converted at most once a frame.
-let scheduled = false;
+// However fast the keys come, one conversion at a time: keys that come
+// while one runs are taken together by the next, so the preview changes at
+// most once a frame, yet a key never waits for a frame to be converted.
+let converting = false;
 function scheduleUpdate() {
-  if (scheduled) return;
-  scheduled = true;
-  document.documentElement.dataset.updating = '';
-  requestAnimationFrame(() => {
-    scheduled = false;
-    delete document.documentElement.dataset.updating;
-    update();
+  if (converting) {
+    scheduled = true;
+    markUpdating();
+    return;
+  }
+  converting = true;
+  update().finally(() => {
+    converting = false;
+    if (scheduled) {
+      scheduled = false;
+      scheduleUpdate();
+    }
+    markUpdating();
   });
 }
 
@@ -340,13 +351,6 @@ document.addEventListener('drop', (event) => {
   useFile(event.dataTransfer.files[0]);
 });
 
-function startCore() {
-  return WebAssembly.instantiate(module, { wasi_snapshot_preview1: noSystem }).then((instance) => {
-    core = instance.exports;
-    core._initialize();
-  });
-}
-
 // An older browser, or a policy that blocks WebAssembly, must not leave a
 // blank and silent page.
 function cannotStart() {
@@ -359,7 +363,7 @@ function cannotStart() {
 try {
   WebAssembly.compile(coreBytes()).then((compiled) => {
     module = compiled;
-    return startCore();
+    return startWorker();
   }).then(update, cannotStart);
 } catch (failure) {
   cannotStart();

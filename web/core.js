@@ -1,0 +1,115 @@
+'use strict';
+// Runs in a worker, apart from the page: the converter (C++ compiled to
+// WebAssembly) and all that talks to it. Typing never waits for it. The
+// page sends the compiled core first, then requests; each is answered with
+// its id, or with what failed, after which this worker is ended and the
+// page starts another.
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+let core = null;
+
+// The core needs no system: every WASI call it might make answers "not
+// supported".
+const noSystem = new Proxy({}, {
+  get: (_, name) => (name === 'proc_exit' ? (code) => { throw new Error('exit ' + code); } : () => 52),
+});
+
+// Copies the pieces into the core's input and gives their sizes. Pointers
+// are read unsigned: above 2 GiB they would be negative.
+function putInput(pieces) {
+  const total = pieces.reduce((sum, piece) => sum + piece.length, 0);
+  let at = core.wexal_input(total) >>> 0;
+  const memory = new Uint8Array(core.memory.buffer);
+  for (const piece of pieces) {
+    memory.set(piece, at);
+    at += piece.length;
+  }
+  return pieces.map((piece) => piece.length);
+}
+
+function reported(length) {
+  return decoder.decode(new Uint8Array(core.memory.buffer, core.wexal_report() >>> 0, length));
+}
+
+function fileVariable(name) {
+  const [size] = putInput([encoder.encode(name.normalize('NFC'))]);
+  return reported(core.wexal_file_variable(size) >>> 0);
+}
+
+// The text the core decodes a file's bytes to: what the text box shows.
+function decodedText(bytes, encoding) {
+  const [size] = putInput([bytes]);
+  return reported(core.wexal_decoded(encoding, size) >>> 0);
+}
+
+// The core has no Unicode tables: the browser gives each character's
+// compatibility form (NFKC of it alone), which the core uses for one that
+// has no code (ﬁ, ₂, ½). Listed as "character TAB form LF".
+const formOf = new Map();  // each non-ASCII character seen, and its form
+function compatibilityForms(text) {
+  const forms = [];
+  for (const character of new Set(text.match(/[^\0-\x7F]/gu))) {
+    let form = formOf.get(character);
+    if (form === undefined) {
+      form = character.normalize('NFKC');
+      formOf.set(character, form);
+    }
+    if (form !== character) forms.push(character + '\t' + form + '\n');
+  }
+  return encoder.encode(forms.join(''));
+}
+
+// `bytes`: a file's deciding prefix, `typed` otherwise; `whole`: how long
+// the file or the text is in all.
+function convert({ bytes, typed, whole, encoding, name, folder, variable, fresh }) {
+  const prefix = core.wexal_deciding_prefix() >>> 0;
+  const all = bytes || encoder.encode(typed);
+  const text = all.subarray(0, prefix);
+  const forms = compatibilityForms(bytes ? decodedText(text, encoding) : typed.slice(0, prefix));
+  const sizes = putInput([text, encoder.encode(name), encoder.encode(folder),
+    encoder.encode(variable), forms]);
+  const size = core.wexal_convert(bytes ? 1 : 0, encoding, ...sizes,
+    bytes ? whole : all.length) >>> 0;
+  const report = JSON.parse(reported(core.wexal_report_size() >>> 0));
+  report.file = size > 0 ? new Uint8Array(core.memory.buffer, core.wexal_file() >>> 0, size).slice() : null;
+  report.preview = changedLines(report.preview, fresh);
+  return report;
+}
+
+// The page builds again only the preview lines that changed (a keystroke
+// changes one; laying out thousands again would make typing lag), so only
+// those are sent: [index, line] for each, and how many lines there are.
+// `fresh`: the page shows none now.
+let sentLines = [];
+function changedLines(lines, fresh) {
+  const keys = lines.map((line) => JSON.stringify(line));
+  const changed = [];
+  keys.forEach((key, index) => {
+    if (fresh || sentLines[index] !== key) changed.push([index, lines[index]]);
+  });
+  sentLines = keys;
+  return { count: lines.length, changed };
+}
+
+const requests = {
+  prefix: () => core.wexal_deciding_prefix() >>> 0,
+  variable: ({ name }) => fileVariable(name),
+  decoded: ({ bytes, encoding }) => decodedText(bytes, encoding),
+  convert,
+};
+
+let ready = null;
+onmessage = async ({ data }) => {
+  if (data.module) {
+    ready = WebAssembly.instantiate(data.module, { wasi_snapshot_preview1: noSystem })
+      .then((instance) => { core = instance.exports; core._initialize(); });
+  }
+  try {
+    await ready;
+    postMessage({ id: data.id, result: data.module ? true : requests[data.op](data) });
+  } catch (failure) {
+    postMessage({ id: data.id, failed: failure instanceof RangeError ? 'out of memory' : 'the converter failed' });
+    close();
+  }
+};
