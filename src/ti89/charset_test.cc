@@ -86,10 +86,24 @@ TEST(EncodeUtf8Test, UsesACompatibilityFormWhoseCharactersAllHaveCodes) {
 }
 
 TEST(IsUtf8Test, TellsWellFormedText) {
-  EXPECT_TRUE(is_utf8(""));
-  EXPECT_TRUE(is_utf8("ascii \xC3\xA9 \xF0\x9F\x98\x80"));
-  EXPECT_FALSE(is_utf8("caf\xE9"));           // Windows-1252
-  EXPECT_FALSE(is_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
+  // The edges of each form, well-formed.
+  for (const char* good : {"", "ascii \x7F", "\xC2\x80 \xDF\xBF", "\xE0\xA0\x80 \xED\x9F\xBF",
+                           "\xEE\x80\x80 \xEF\xBF\xBF", "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF",
+                           "ascii \xC3\xA9 \xF0\x9F\x98\x80"}) {
+    EXPECT_TRUE(is_utf8(good)) << testing::PrintToString(std::string(good));
+  }
+  for (const char* bad : {"caf\xE9",                               // Windows-1252
+                          "\xC0\xAF", "\xC1\xBF",                  // overlong two-byte forms
+                          "\xE0\x80\xAF", "\xE0\x9F\xBF",          // overlong three-byte forms
+                          "\xF0\x80\x80\xAF", "\xF0\x8F\xBF\xBF",  // overlong four-byte forms
+                          "\xED\xA0\x80", "\xED\xBF\xBF",          // surrogates
+                          "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",  // past U+10FFFF
+                          "\x80", "\xBF",                          // a continuation with no lead
+                          "\xE2\x28\xA1", "\xE2\x82\x28",          // a bad continuation byte
+                          "\xE2\x82", "\xF0\x9F\x98",              // cut short
+                          "\xFE", "\xFF"}) {                       // never in UTF-8
+    EXPECT_FALSE(is_utf8(bad)) << testing::PrintToString(std::string(bad));
+  }
 }
 
 }  // namespace
