@@ -468,6 +468,14 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.element("download").get_attribute("download"),
                                  (folder[:8] + "." if folder else "") + "notes.89t")
 
+    def test_the_preview_stays_whole_while_a_name_is_wrong(self):
+        self.type_text("one\ntwo\nthree")
+        self.set_field("folder", "a/b")
+        self.assertEqual(self.preview(), ["one", "two", "three"])
+        self.set_field("folder", "main")
+        self.type_text("one\ntwo\nfour")
+        self.assertEqual(self.preview(), ["one", "two", "four"])
+
     def test_an_emptied_variable_name_has_its_own_message(self):
         self.set_field("variable", "")
         self.assertEqual(self.message(),

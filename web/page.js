@@ -188,7 +188,9 @@ function prepareDownload() {
   fileBytes = null;
 }
 
-function showFailure(text) {
+// No file can be made: the message says why. The preview stays when the
+// core still made it (a name is wrong); a failure of the core clears it.
+function showFailure(text, preview = { count: 0, changed: [] }) {
   fileBytes = null;
   const message = $('message');
   message.className = 'error';
@@ -199,7 +201,7 @@ function showFailure(text) {
   download.removeAttribute('download');
   download.setAttribute('aria-disabled', 'true');
   download.setAttribute('aria-describedby', 'message');
-  showPreview({ count: 0, changed: [] });
+  showPreview(preview);
   showChanges([]);
 }
 
@@ -228,8 +230,7 @@ function show(report) {
   showSize(report);
   markFields(report.error);
   if (report.error) {
-    showFailure(report.error);
-    showPreview(report.preview);
+    showFailure(report.error, report.preview);
     return;
   }
   showPreview(report.preview);
