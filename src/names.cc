@@ -56,14 +56,7 @@ std::string_view cut_name(std::string_view name, CharacterSize size) {
 }
 
 bool is_folder_name(std::string_view folder, CharacterSize size) {
-  for (std::size_t at = 0; at < folder.size();) {
-    const std::size_t length = size(folder.substr(at));
-    if (is_separator(folder.substr(at, length))) {
-      return false;
-    }
-    at += length;
-  }
-  return true;
+  return file_name_start(folder, size) == 0;
 }
 
 }  // namespace wexal

@@ -297,7 +297,7 @@ TEST_P(FaultInjectionTest, NoFailedAllocationIsLost) {
 
 // Whether a run with no arguments gets as far as its usage text under an
 // address-space limit of `bytes`.
-bool starts_within(const WexalTest& /*test*/, rlim_t bytes, const std::filesystem::path& work,
+bool starts_within(rlim_t bytes, const std::filesystem::path& work,
                    const std::filesystem::path& capture) {
   RunOptions options;
   options.max_address_space = bytes;
@@ -318,10 +318,10 @@ TEST_P(FaultInjectionTest, RunsOutOfMemoryCleanlyAtEveryLimit) {
   constexpr rlim_t page = 4096;
   rlim_t low = page;
   rlim_t high = rlim_t{64} << 20U;
-  ASSERT_TRUE(starts_within(*this, high, work_, capture_));
+  ASSERT_TRUE(starts_within(high, work_, capture_));
   while (high - low > page) {
     const rlim_t middle = (low + high) / 2 / page * page;
-    (starts_within(*this, middle, work_, capture_) ? high : low) = middle;
+    (starts_within(middle, work_, capture_) ? high : low) = middle;
   }
   // From there, page by page, until memory no longer runs out.
   int ran_out = 0;

@@ -141,8 +141,9 @@ std::string codes_of(std::string_view text, const std::map<std::string_view, cha
 // What is written for a character with no code of its own.
 std::string replacement(std::string_view character, const CompatibilityForms& forms,
                         const std::map<std::string_view, char>& codes) {
-  if (const auto alike = look_alikes().find(character); alike != look_alikes().end()) {
-    return {codes.at(alike->second)};
+  // It has no code of its own: any code found is its look-alike's.
+  if (std::string alike = codes_of(character, codes); !alike.empty()) {
+    return alike;
   }
   if (const auto form = forms.find(character); form != forms.end() && form->second != character) {
     if (std::string found = codes_of(form->second, codes); !found.empty()) {
