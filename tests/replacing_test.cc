@@ -309,6 +309,18 @@ TEST_F(ReplacingTest, WritesInPlaceWhereTheFolderRefusesNewFiles) {
   expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
   EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
 
+  // A write in place that fails is reported: the output may then be
+  // incomplete, the one case where it can be.
+  RunOptions limited = *user;
+  limited.max_file_size = 50;
+  write_file(work_ / "notes.txt", std::string(200, 'a'));
+  const Outcome failed = run({"notes.txt"}, limited);
+  EXPECT_EQ(failed.exit_code, 6);
+  EXPECT_EQ(failed.out, "\nmain.notes.89t couldn't be written\n");
+  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+  write_file(work_ / "notes.txt", "ab\nc");
+  EXPECT_EQ(run({"notes.txt"}, *user).exit_code, 0);
+
   // Neither a new file nor the old one may be written: nothing changes.
   fs::permissions(work_ / "main.notes.89t", fs::perms(0444));
   write_file(work_ / "notes.txt", "changed");
