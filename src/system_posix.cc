@@ -258,12 +258,7 @@ void take_attributes(Fd temporary, const std::optional<Entry>& existing, const c
 }
 
 bool flush_file(Fd file) {
-  while (fsync(file) != 0) {
-    if (errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
+  return fsync(file) == 0;
 }
 
 Renamed rename_temporary(bool /*replaces_file*/) {
