@@ -6,7 +6,10 @@
 #include <tifiles.h>
 #undef restrict
 
+#include <array>
+#include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace wexal::test {
 
@@ -21,35 +24,84 @@ struct Library {
   Library& operator=(Library&&) = delete;
 };
 
+void start_library() { static const Library library; }
+
+constexpr std::array<std::pair<CalcModel, const char*>, 4> models = {
+    {{CALC_TI89, "ti89"}, {CALC_TI92P, "ti92p"}, {CALC_V200, "v200"}, {CALC_TI92, "ti92"}}};
+
+std::string model_name(CalcModel model) {
+  for (const auto& [calc, name] : models) {
+    if (calc == model) {
+      return name;
+    }
+  }
+  return std::to_string(static_cast<int>(model));
+}
+
+TifilesEntry entry_of(const VarEntry& entry) {
+  return {std::data(entry.folder), std::data(entry.name), entry.type, entry.attr,
+          std::string(entry.data, entry.data + entry.size)};
+}
+
 }  // namespace
 
 std::optional<TifilesView> read_with_tifiles(const std::string& path) {
-  static const Library library;
-  if (tifiles_file_get_model(path.c_str()) != CALC_TI89) {
+  start_library();
+  const CalcModel model = tifiles_file_get_model(path.c_str());
+  if (model == CALC_NONE) {
     return std::nullopt;
   }
-  FileContent* content = tifiles_content_create_regular(CALC_TI89);
+  FileContent* content = tifiles_content_create_regular(model);
   if (content == nullptr) {
     return std::nullopt;
   }
   std::optional<TifilesView> view;
   if (tifiles_file_read_regular(path.c_str(), content) == 0) {
     view.emplace();
+    view->model = model_name(model);  // the content says TI-92 Plus for a Voyage 200
     view->is_ti89 = content->model == CALC_TI89;
     view->comment = std::data(content->comment);
     view->entry_count = content->num_entries;
     view->checksum = content->checksum;
     view->stored_checksum = content->stored_checksum;
-    if (content->num_entries > 0 && content->entries[0] != nullptr) {
-      const VarEntry& entry = *content->entries[0];
-      view->folder = std::data(entry.folder);
-      view->name = std::data(entry.name);
-      view->type = entry.type;
-      view->data.assign(entry.data, entry.data + entry.size);
+    for (unsigned i = 0; i < content->num_entries; ++i) {
+      view->entries.push_back(entry_of(*content->entries[i]));
+    }
+    if (!view->entries.empty()) {
+      view->folder = view->entries[0].folder;
+      view->name = view->entries[0].name;
+      view->type = view->entries[0].type;
+      view->data = view->entries[0].data;
     }
   }
   tifiles_content_delete_regular(content);
   return view;
+}
+
+bool write_with_tifiles(const std::string& path, const std::string& model,
+                        const std::vector<TifilesEntry>& entries) {
+  start_library();
+  CalcModel calc = CALC_NONE;
+  for (const auto& [known, name] : models) {
+    calc = model == name ? known : calc;
+  }
+  FileContent* content = tifiles_content_create_regular(calc);
+  if (content == nullptr) {
+    return false;
+  }
+  for (const TifilesEntry& entry : entries) {
+    VarEntry* made = tifiles_ve_create_alloc_data(static_cast<uint32_t>(entry.data.size()));
+    std::strncpy(std::data(made->folder), entry.folder.c_str(), std::size(made->folder) - 1);
+    std::strncpy(std::data(made->name), entry.name.c_str(), std::size(made->name) - 1);
+    made->type = static_cast<uint8_t>(entry.type);
+    made->attr = static_cast<FileAttr>(entry.attribute);
+    std::memcpy(made->data, entry.data.data(), entry.data.size());
+    made->size = static_cast<uint32_t>(entry.data.size());
+    tifiles_content_add_entry(content, made);
+  }
+  const bool written = tifiles_file_write_regular(path.c_str(), content, nullptr) == 0;
+  tifiles_content_delete_regular(content);
+  return written;
 }
 
 }  // namespace wexal::test

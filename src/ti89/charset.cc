@@ -71,11 +71,32 @@ std::size_t utf8_length(std::string_view text) {
 
 namespace {
 
+bool is_control(char code) {
+  return code >= 0 && code <= '\r' && charset.at(static_cast<unsigned char>(code)).size() == 1;
+}
+
+// U+2400 plus the code, in UTF-8; the pictures live as long as the program.
+std::string_view picture_of(char code) {
+  static const std::array<std::string, 14> pictures = [] {
+    std::array<std::string, 14> made;
+    for (std::size_t code = 0; code < made.size(); ++code) {
+      made.at(code) = std::string("\xE2\x90") + static_cast<char>(0x80 + code);
+    }
+    return made;
+  }();
+  return pictures.at(static_cast<std::size_t>(code));
+}
+
 const std::map<std::string_view, char>& codes_by_text() {
   static const std::map<std::string_view, char> codes = [] {
     std::map<std::string_view, char> map;
     for (std::size_t code = 0; code < charset.size(); ++code) {
       map.emplace(charset.at(code), static_cast<char>(code));
+    }
+    for (char code = 0; code < '\r'; ++code) {
+      if (is_control(code)) {
+        map.emplace(picture_of(code), code);
+      }
     }
     return map;
   }();
@@ -227,6 +248,19 @@ std::string decode_codes(std::string_view codes) {
   std::string text;
   for (const char code : codes) {
     text += charset.at(static_cast<unsigned char>(code));
+  }
+  return text;
+}
+
+std::string shown_code(char code) {
+  return std::string(is_control(code) ? picture_of(code)
+                                      : charset.at(static_cast<unsigned char>(code)));
+}
+
+std::string shown_codes(std::string_view codes) {
+  std::string text;
+  for (const char code : codes) {
+    text += shown_code(code);
   }
   return text;
 }

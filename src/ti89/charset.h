@@ -53,4 +53,14 @@ bool is_utf8(std::string_view bytes);
 // The UTF-8 text of the codes.
 std::string decode_codes(std::string_view codes);
 
+// A code as a text shows it where a control character would be invisible,
+// or would end the line: the codes 0x00 to 0x0D that stand for control
+// characters as their Unicode control pictures (U+2400 and up).
+// encode_utf8 takes each picture but that of 0x0D, which would split the
+// line, back to its code.
+std::string shown_code(char code);
+
+// The codes of a line as shown_code shows them.
+std::string shown_codes(std::string_view codes);
+
 }  // namespace wexal::ti89

@@ -106,5 +106,24 @@ TEST(IsUtf8Test, TellsWellFormedText) {
   }
 }
 
+TEST(CharsetTest, EveryCodeComesBackAsShownSoAnEditKeepsIt) {
+  // What an opened calculator text shows and gives back: control codes as
+  // their pictures, which must not be taken as changes or as line ends.
+  for (int code = 0; code < 256; ++code) {
+    if (code == '\r') {
+      continue;
+    }
+    const std::string codes(1, static_cast<char>(code));
+    const std::string shown = shown_codes(codes);
+    EXPECT_EQ(shown.find_first_of("\n\r"), std::string::npos) << code;
+    const EncodedText back = encode_utf8(shown);
+    EXPECT_EQ(back.codes, codes) << code;
+    EXPECT_TRUE(back.changes.empty()) << code;
+  }
+  EXPECT_EQ(shown_codes("\x0A\x0B\x0C"), "\u240A\u2934\u240C");
+  // A line break's picture would split the line: it is no code.
+  EXPECT_EQ(encode_utf8("\u240D").codes, "?");
+}
+
 }  // namespace
 }  // namespace wexal::ti89

@@ -1,5 +1,7 @@
 #include "ti89/text_body.h"
 
+#include <algorithm>
+
 namespace wexal::ti89 {
 
 std::optional<std::string> encode_text_body(std::string_view text) {
@@ -40,6 +42,19 @@ TextBodyLayout text_body_layout(std::string_view text) {
   }
   layout.size = at + 2;  // 0x00 0xE0
   return layout;
+}
+
+std::vector<std::string_view> body_lines(std::string_view body) {
+  body.remove_suffix(std::min<std::size_t>(2, body.size()));  // 0x00 0xE0
+  std::vector<std::string_view> lines;
+  for (;;) {
+    const std::size_t end = body.find('\r');
+    lines.push_back(body.substr(0, end));
+    if (end == std::string_view::npos) {
+      return lines;
+    }
+    body.remove_prefix(end + 1);
+  }
 }
 
 }  // namespace wexal::ti89

@@ -36,4 +36,9 @@ struct TextBodyLayout {
 };
 TextBodyLayout text_body_layout(std::string_view text);
 
+// The lines of a body that ends with 0x00 0xE0, split at each 0x0D, each
+// with its mark byte first (a blank, or the calculator's mark of a command
+// line or a page break); a line may lack even that.
+std::vector<std::string_view> body_lines(std::string_view body);
+
 }  // namespace wexal::ti89

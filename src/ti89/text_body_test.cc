@@ -123,5 +123,13 @@ TEST(EncodeTextBodyLimitTest, TakesTheLargestBodyAndRefusesOneByteMore) {
   EXPECT_FALSE(encode_text_body(crlf + "\r\n"));
 }
 
+TEST(TextBodyTest, BodyLinesKeepEachLinesMark) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(body_lines(encode_text_body("ab\nc").value()), (Lines{" ab", " c"}));
+  EXPECT_EQ(body_lines(std::string_view("Cab\r\x0C\r\r x\x00\xE0", 11)),
+            (Lines{"Cab", "\x0C", "", " x"}));
+  EXPECT_EQ(body_lines(std::string_view("\x00\xE0", 2)), (Lines{""}));
+}
+
 }  // namespace
 }  // namespace wexal::ti89

@@ -6,8 +6,6 @@ namespace wexal::ti89 {
 
 namespace {
 
-constexpr std::uint16_t cursor_position = 1;
-
 void put_field(std::string& out, const NameField& field) { out.append(field.data(), field.size()); }
 
 // The text, then zero bytes to `size`.
@@ -24,44 +22,77 @@ NameField make_name_field(std::string_view name) {
   return field;
 }
 
-std::uint16_t text_checksum(std::string_view body, std::uint16_t variable_size) {
+std::uint16_t data_checksum(std::string_view data) {
   // Unsigned 16-bit arithmetic wraps exactly as the checksum does.
-  auto sum = static_cast<std::uint16_t>((variable_size >> 8U) + (variable_size & 0xFFU) +
-                                        (cursor_position >> 8U) + (cursor_position & 0xFFU));
-  for (const char byte : body) {
+  std::uint16_t sum = 0;
+  for (const char byte : data) {
     sum = static_cast<std::uint16_t>(sum + static_cast<unsigned char>(byte));
   }
   return sum;
 }
 
-std::string text_variable_file(const NameField& folder, const NameField& variable,
-                               std::string_view body) {
-  // The cursor and the body; the 16-bit field keeps only the low bits of a
-  // longer body's size, which encode_text_body never gives.
-  const auto variable_size = static_cast<std::uint16_t>(2 + body.size());
-  const auto file_size = static_cast<std::uint32_t>(92 + body.size());
+std::string text_data(std::string_view body, std::uint16_t cursor) {
+  // The 16-bit size keeps only the low bits of a longer body's size, which
+  // encode_text_body never gives.
+  std::string data;
+  data.reserve(4 + body.size());
+  put_word_be(data, static_cast<std::uint16_t>(2 + body.size()));  // size: cursor and body
+  put_word_be(data, cursor);
+  data += body;
+  return data;
+}
 
+std::uint16_t text_checksum(std::string_view body, std::uint16_t variable_size) {
+  std::string words;
+  put_word_be(words, variable_size);
+  put_word_be(words, new_cursor);
+  return static_cast<std::uint16_t>(data_checksum(words) + data_checksum(body));
+}
+
+void put_file_start(std::string& out, Model model, const NameField& folder, std::uint16_t entries) {
+  // Offset       Field
+  out += model_info(model).signature;         // 0x00 signature
+  put_word_le(out, 0x0001);                   // 0x08 signature tail
+  put_field(out, folder);                     // 0x0A folder name
+  put_padded(out, "Created with Wexal", 40);  // 0x12 comment
+  put_word_le(out, entries);                  // 0x3A entry count
+}
+
+void put_entry(std::string& out, std::uint32_t offset, const NameField& name, std::uint8_t type,
+               std::uint8_t attribute, std::uint16_t word) {
+  put_long_le(out, offset);  // +0 where the variable's data starts
+  put_field(out, name);      // +4 name
+  put_byte(out, type);       // +12 type
+  put_byte(out, attribute);  // +13 attribute
+  put_word_le(out, word);    // +14 reserved; a folder's count of variables
+}
+
+void put_variable_data(std::string& out, std::string_view data) {
+  put_long_le(out, 0);                    // lead
+  out += data;                            // from the size field on
+  put_word_le(out, data_checksum(data));  // checksum
+}
+
+std::string variable_file(Model model, const Variable& variable) {
+  constexpr std::uint32_t data_offset = file_start_size + entry_size + 6;  // 0x52
+  const auto file_size =
+      static_cast<std::uint32_t>(data_offset + variable.data.size() + variable_frame_size);
   std::string file;
   file.reserve(file_size);
   // Offset       Field
-  file += "**TI89**";                                     // 0x00 signature
-  put_word_le(file, 0x0001);                              // 0x08 signature tail
-  put_field(file, folder);                                // 0x0A folder name
-  put_padded(file, "Created with Wexal", 40);             // 0x12 comment
-  put_word_le(file, 1);                                   // 0x3A entry count
-  put_long_le(file, 0x52);                                // 0x3C data offset
-  put_field(file, variable);                              // 0x40 variable name
-  put_byte(file, 0x0B);                                   // 0x48 type: text
-  put_byte(file, 0x00);                                   // 0x49 attribute
-  put_word_le(file, 0);                                   // 0x4A reserved
-  put_long_le(file, file_size);                           // 0x4C file size
-  put_word_be(file, 0xA55A);                              // 0x50 header end mark
-  put_long_le(file, 0);                                   // 0x52 data section lead
-  put_word_be(file, variable_size);                       // 0x56 variable size
-  put_word_be(file, cursor_position);                     // 0x58 cursor position
-  file += body;                                           // 0x5A text body
-  put_word_le(file, text_checksum(body, variable_size));  // end  checksum
+  put_file_start(file, model, variable.folder, 1);  // 0x00 header, one entry
+  put_entry(file, data_offset, variable.name, variable.type, variable.attribute,
+            0);                            // 0x3C the entry
+  put_long_le(file, file_size);            // 0x4C file size
+  put_word_be(file, 0xA55A);               // 0x50 header end mark
+  put_variable_data(file, variable.data);  // 0x52 lead, data, checksum
   return file;
+}
+
+std::string text_variable_file(const NameField& folder, const NameField& variable,
+                               std::string_view body) {
+  const std::string data = text_data(body);
+  return variable_file(Model::ti89, {folder, variable, text_type, 0, data});
 }
 
 }  // namespace wexal::ti89

@@ -1,0 +1,79 @@
+#include "ti89/models.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace wexal::ti89 {
+
+const std::array<ModelInfo, 4> models = {{
+    {Model::ti89, "ti89", "TI-89", "**TI89**", ".89t", ".89g"},
+    {Model::ti92p, "ti92p", "TI-92 Plus", "**TI92P*", ".9xt", ".9xg"},
+    {Model::v200, "v200", "Voyage 200", "**TI92P*", ".v2t", ".v2g"},
+    {Model::ti92, "ti92", "TI-92", "**TI92**", ".92t", ".92g"},
+}};
+
+const ModelInfo& model_info(Model model) { return models.at(static_cast<std::size_t>(model)); }
+
+std::optional<Model> model_of_file(std::string_view signature, std::string_view file_name) {
+  const auto ends_with = [&](std::string_view extension) {
+    return file_name.size() >= extension.size() &&
+           std::equal(extension.begin(), extension.end(),
+                      file_name.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                      [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b + 32 : b); });
+  };
+  const ModelInfo& v200 = model_info(Model::v200);
+  if (signature == v200.signature &&
+      (ends_with(v200.text_extension) || ends_with(v200.group_extension))) {
+    return Model::v200;
+  }
+  for (const ModelInfo& info : models) {
+    if (signature == info.signature) {
+      return info.model;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view other_calculator(std::string_view signature) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> others = {{
+      {"**TI73**", "TI-73"},
+      {"**TI82**", "TI-82"},
+      {"**TI83**", "TI-83"},
+      {"**TI83F*", "TI-83 Plus or TI-84 Plus"},
+      {"**TI85**", "TI-85"},
+      {"**TI86**", "TI-86"},
+  }};
+  for (const auto& [start, name] : others) {
+    if (signature == start) {
+      return name;
+    }
+  }
+  return "";
+}
+
+std::string_view type_name(std::uint8_t type) {
+  static constexpr std::array<std::pair<std::uint8_t, std::string_view>, 14> names = {{
+      {0x00, "an expression"},
+      {0x04, "a list"},
+      {0x06, "a matrix"},
+      {0x0A, "a data variable"},
+      {0x0B, "a text"},
+      {0x0C, "a string"},
+      {0x0D, "a graph database"},
+      {0x0E, "a figure"},
+      {0x10, "a picture"},
+      {0x12, "a program"},
+      {0x13, "a function"},
+      {0x14, "a macro"},
+      {0x1F, "a folder"},
+      {0x21, "an assembly program"},
+  }};
+  for (const auto& [code, name] : names) {
+    if (code == type) {
+      return name;
+    }
+  }
+  return "a variable of an unknown kind";
+}
+
+}  // namespace wexal::ti89
