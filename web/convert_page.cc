@@ -1,11 +1,13 @@
 #include "convert_page.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "messages.h"
 #include "names.h"
 #include "ti89/charset.h"
+#include "ti89/file_reader.h"
 #include "ti89/text_body.h"
 #include "ti89/text_variable_file.h"
 
@@ -123,25 +125,28 @@ void warn_about_text(const PageInput& input, const DecodedFile& decoded,
   }
 }
 
-}  // namespace
-
-std::string variable_for_file(std::string_view file_name) {
-  return ti89::decode_codes(name_codes(base_name(file_name, utf8_or_bytes(file_name))));
+// The calculator's name of a variable: folder\name.
+std::string path_of(const ti89::Variable& variable) {
+  const auto text = [](const ti89::NameField& field) {
+    return ti89::decode_codes(std::string_view(field.data(), strnlen(field.data(), field.size())));
+  };
+  return text(variable.folder) + "\\" + text(variable.name);
 }
 
-std::string decoded_text(std::string_view bytes, Encoding encoding) {
-  DecodedFile decoded = decode_file(bytes, encoding);
-  return decoded.encoding == Encoding::bytes ? ti89::decode_codes(decoded.text)
-                                             : std::move(decoded.text);
+std::vector<const ti89::ReadVariable*> texts_of(const ti89::CalculatorFile& file) {
+  std::vector<const ti89::ReadVariable*> texts;
+  for (const ti89::ReadVariable& read : file.variables) {
+    if (read.variable.type == ti89::text_type) {
+      texts.push_back(&read);
+    }
+  }
+  return texts;
 }
 
-PageResult convert_page(const PageInput& input) {
-  PageResult result;
+// The text of a file: decoded as it was saved, or taken as bytes as the
+// command line takes it. Gives the variable's data when the text fits.
+std::optional<std::string> text_of(const PageInput& input, PageResult& result) {
   const bool from_file = input.source == Source::file;
-  const std::string subject = from_file ? std::string(input.file_name) : "text";
-
-  // Typed text is UTF-8; a file is decoded as it was saved, or taken as
-  // bytes, as the command line takes it.
   const DecodedFile decoded =
       from_file ? decode_file(input.text, input.encoding) : DecodedFile{Encoding::utf8, {}};
   const std::string_view raw = from_file ? std::string_view(decoded.text) : input.text;
@@ -150,16 +155,151 @@ PageResult convert_page(const PageInput& input) {
                                      ? ti89::EncodedText{std::string(raw), {}}
                                      : ti89::encode_utf8(raw, forms_of(input.compatibility));
   result.changes = list_changes(text);
+  warn_about_text(input, decoded, text, result.warnings);
 
-  // The preview shows whenever the text fits, whatever is wrong with the
-  // names; the errors come in the command line's order.
   const std::optional<std::string> body = ti89::encode_text_body(text.codes);
   const ti89::TextBodyLayout layout = ti89::text_body_layout(text.codes);
   result.size = layout.size;
   result.size_at_least =
       input.whole_size > input.text.size() && decoded.rest == DecodedFile::no_end;
-  if (body) {
-    result.preview = preview_of(*body, changed_in_body(text, layout));
+  if (!body) {
+    return std::nullopt;
+  }
+  result.preview = preview_of(*body, changed_in_body(text, layout));
+  return ti89::text_data(*body);
+}
+
+// The text of a calculator file, its data as it stands there: its cursor
+// and the marks of its lines kept. Nothing, with the error, when it cannot
+// be read.
+std::optional<std::string> calculator_text(const PageInput& input,
+                                           const ti89::CalculatorFile& file, PageResult& result) {
+  const std::string name(input.file_name);
+  result.encoding_used = "calculator file";
+  const std::vector<const ti89::ReadVariable*> texts = texts_of(file);
+  if (!file.problem.empty()) {
+    result.error = name + " can't be opened: " + file.problem;
+    return std::nullopt;
+  }
+  if (texts.empty()) {
+    result.error = name + " holds " +
+                   (file.variables.size() == 1 ? std::string(ti89::type_name(file.variables[0].variable.type))
+                                               : "no text") +
+                   ", not a text: only texts can be opened";
+    return std::nullopt;
+  }
+  const ti89::ReadVariable& read = *texts.at(std::min(input.text_index, texts.size() - 1));
+  const std::string which = file.group ? "the text " + path_of(read.variable) + " in " : "";
+  const ti89::TextData text = ti89::read_text_data(read.variable.data);
+  if (!text.problem.empty()) {
+    result.error = which + name + " can't be opened: " + text.problem;
+    return std::nullopt;
+  }
+  if (!read.checksum_ok) {
+    result.warnings.push_back(which + name +
+                              " is damaged: its checksum is wrong. Its text is shown as it "
+                              "is: read it through before you send it");
+  }
+  const std::vector<std::string_view> lines = ti89::body_lines(text.body);
+  const auto marked = static_cast<std::size_t>(std::count_if(
+      lines.begin(), lines.end(), [](std::string_view line) { return !line.starts_with(' '); }));
+  if (marked > 0) {
+    result.warnings.push_back(
+        std::to_string(marked) + (marked == 1 ? " line" : " lines") + " of " + which + name +
+        " " + (marked == 1 ? "has" : "have") +
+        " a mark of the calculator's (a command line or a page break), shown in the preview: "
+        "the marks stay while the text is unedited; editing the text drops them");
+  }
+  if (const auto feeds = static_cast<std::size_t>(
+          std::count(text.body.begin(), text.body.end(), '\n'));
+      feeds > 0) {
+    // The text box has no way to tell this code from a line end.
+    result.warnings.push_back(which + name + " holds the code 0x0A (shown as \u240A) " +
+                              std::to_string(feeds) + (feeds == 1 ? " time" : " times") +
+                              ": editing the text makes each a line break");
+  }
+  result.size = text.body.size();
+  result.preview = preview_of(text.body, std::vector<bool>(text.body.size(), false));
+  return std::string(read.variable.data);
+}
+
+}  // namespace
+
+std::string variable_for_file(std::string_view file_name) {
+  return ti89::decode_codes(name_codes(base_name(file_name, utf8_or_bytes(file_name))));
+}
+
+std::string decoded_text(std::string_view bytes, Encoding encoding, std::string_view file_name,
+                         std::size_t text_index) {
+  if (const auto file = ti89::read_calculator_file(bytes, file_name)) {
+    const std::vector<const ti89::ReadVariable*> texts = texts_of(*file);
+    if (!file->problem.empty() || texts.empty()) {
+      return "";
+    }
+    const ti89::ReadVariable& read = *texts.at(std::min(text_index, texts.size() - 1));
+    // A line for each of the calculator's, without its mark.
+    std::string text;
+    const char* separator = "";
+    for (const std::string_view line :
+         ti89::body_lines(ti89::read_text_data(read.variable.data).body)) {
+      text.append(separator).append(ti89::shown_codes(line.substr(line.empty() ? 0 : 1)));
+      separator = "\n";
+    }
+    return text;
+  }
+  DecodedFile decoded = decode_file(bytes, encoding);
+  return decoded.encoding == Encoding::bytes ? ti89::decode_codes(decoded.text)
+                                             : std::move(decoded.text);
+}
+
+OpenedFile open_file(std::string_view bytes, std::string_view file_name) {
+  OpenedFile opened;
+  const auto file = ti89::read_calculator_file(bytes, file_name);
+  if (!file) {
+    return opened;
+  }
+  opened.calculator = true;
+  opened.model = file->model;
+  if (!file->problem.empty()) {
+    return opened;
+  }
+  for (const ti89::ReadVariable& read : file->variables) {
+    const ti89::Variable& variable = read.variable;
+    const std::string path = path_of(variable);
+    if (variable.type == ti89::text_type) {
+      const std::size_t slash = path.find('\\');
+      opened.texts.push_back({path.substr(0, slash), path.substr(slash + 1)});
+    } else if (file->group) {
+      opened.warnings.push_back(std::string(file_name) + ": " + path + " is " +
+                                std::string(ti89::type_name(variable.type)) +
+                                ", not a text: it is left out");
+    }
+  }
+  return opened;
+}
+
+PageResult convert_page(const PageInput& input) {
+  PageResult result;
+  const bool from_file = input.source == Source::file;
+  const std::string subject = from_file ? std::string(input.file_name) : "text";
+
+  // The preview shows whenever the text fits, whatever is wrong with the
+  // names; the errors come in the command line's order.
+  std::optional<std::string> data;
+  const auto calculator =
+      from_file ? ti89::read_calculator_file(input.text, input.file_name) : std::nullopt;
+  const std::string_view other = from_file ? ti89::other_calculator(input.text.substr(0, 8)) : "";
+  if (calculator) {
+    data = calculator_text(input, *calculator, result);
+    if (!result.error.empty()) {
+      return result;
+    }
+  } else if (!other.empty()) {
+    result.error = subject + " is a file of the " + std::string(other) +
+                   ": the page opens the files of the TI-89, TI-92 Plus, Voyage 200 and TI-92";
+    return result;
+  } else {
+    data = text_of(input, result);
   }
   const std::string folder = name_codes(input.folder);
   const std::string variable = name_codes(input.variable);
@@ -168,28 +308,31 @@ PageResult convert_page(const PageInput& input) {
                    ": a folder name may not hold /, \\ or :";
     return result;
   }
-  if (!body) {
+  if (!data) {
     result.error = subject + std::string(messages::too_long) + ": " +
                    (result.size_at_least ? "more than " : "") + with_commas(result.size) +
                    " bytes; a text variable holds at most " + with_commas(ti89::max_text_body_size);
     return result;
   }
   if (variable.empty()) {
-    result.error = from_file && variable_for_file(input.file_name).empty()
+    result.error = from_file && !calculator && variable_for_file(input.file_name).empty()
                        ? subject + std::string(messages::no_variable) +
                              ": type a name in the variable name field"
                        : "The variable needs a name: type one in the variable name field";
     return result;
   }
-  warn_about_name("The folder", input.folder, result.warnings);
-  warn_about_name("The variable name", input.variable, result.warnings);
-  warn_about_text(input, decoded, text, result.warnings);
-  result.file = ti89::text_variable_file(ti89::make_name_field(folder),
-                                         ti89::make_name_field(variable), *body);
+  std::vector<std::string> names;
+  warn_about_name("The folder", input.folder, names);
+  warn_about_name("The variable name", input.variable, names);
+  result.warnings.insert(result.warnings.begin(), names.begin(), names.end());
+  const ti89::ModelInfo& model = ti89::model_info(input.model);
+  result.file = ti89::variable_file(
+      input.model,
+      {ti89::make_name_field(folder), ti89::make_name_field(variable), ti89::text_type, 0, *data});
   // A name that starts with a dot would be hidden, or refused, on saving;
   // the link software takes the folder from inside the file anyway.
   result.download_name = (folder.empty() ? "" : ti89::decode_codes(folder) + ".") +
-                         ti89::decode_codes(variable) + ".89t";
+                         ti89::decode_codes(variable) + std::string(model.text_extension);
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "change_list.h"
 #include "decode_file.h"
 #include "preview.h"
+#include "ti89/models.h"
 
 namespace wexal::web {
 
@@ -31,6 +32,9 @@ struct PageInput {
   // How long the text or the file is in all, where the script handed over
   // only its deciding prefix; 0: all of it is `text`.
   std::size_t whole_size = 0;
+  ti89::Model model = ti89::Model::ti89;  // of the file made
+  // Of a calculator file (`text` is then all of it): which of its texts.
+  std::size_t text_index = 0;
 };
 
 struct PageResult {
@@ -39,18 +43,36 @@ struct PageResult {
   std::vector<ChangeEntry> changes;  // each character changed
   std::size_t size = 0;              // of the body, in bytes, fitting or not
   bool size_at_least = false;        // more of the input was not looked at
-  std::string encoding_used;         // "UTF-8", "UTF-16", "Windows-1252" or "bytes"
+  // "UTF-8", "UTF-16", "Windows-1252", "bytes" or "calculator file"
+  std::string encoding_used;
   std::vector<PreviewLine> preview;
   std::string file;           // the .89t file, when there is no error
-  std::string download_name;  // <folder>.<variable>.89t
+  std::string download_name;  // <folder>.<variable> and the model's extension
 };
 
 PageResult convert_page(const PageInput& input);
 
 // The text that a file's bytes decode to, in UTF-8, as the text box shows
 // it and for the script to find the compatibility forms of its characters;
-// in bytes, each byte as the calculator's character.
-std::string decoded_text(std::string_view bytes, Encoding encoding);
+// in bytes, each byte as the calculator's character. Of a calculator file,
+// its text number `text_index`, a line for each of the calculator's.
+std::string decoded_text(std::string_view bytes, Encoding encoding, std::string_view file_name = {},
+                         std::size_t text_index = 0);
+
+// What a file holds, for the page to make a note of each text in it: the
+// texts of a calculator file, and the variables it leaves out; a text
+// file, or a file that cannot be read, is one note.
+struct OpenedFile {
+  bool calculator = false;
+  ti89::Model model = ti89::Model::ti89;
+  struct Text {
+    std::string folder;  // UTF-8, as the calculator shows it
+    std::string variable;
+  };
+  std::vector<Text> texts;
+  std::vector<std::string> warnings;
+};
+OpenedFile open_file(std::string_view bytes, std::string_view file_name);
 
 // The variable name that the command line derives from a file name (the
 // name without its last extension, cut to 8 codes), in UTF-8.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ti89/group_file.h"
+#include "ti89/text_variable_file.h"
 #include "worked_example.h"
 
 namespace wexal::web {
@@ -261,6 +263,112 @@ TEST(VariableForFileTest, FollowsTheCommandLinesRule) {
   EXPECT_EQ(variable_for_file("archive.tar.gz"), "archive.");
   EXPECT_EQ(variable_for_file("café crème.txt"), "café crè");
   EXPECT_EQ(variable_for_file(".profile"), "");
+}
+
+// Calculator files
+
+PageResult calculator(std::string_view bytes, std::string_view name = "notes.89t",
+                      std::string_view folder = "main", std::string_view variable = "notes",
+                      ti89::Model model = ti89::Model::ti89, std::size_t text_index = 0) {
+  PageInput input{Source::file, Encoding::automatic, bytes, name, folder, variable};
+  input.model = model;
+  input.text_index = text_index;
+  return convert_page(input);
+}
+
+// The worked example's file with its body (and sizes, checksum) replaced.
+std::string file_with_body(std::string_view body, std::uint16_t cursor = 1) {
+  return ti89::variable_file(ti89::Model::ti89, {ti89::make_name_field("main"),
+                                                 ti89::make_name_field("notes"), ti89::text_type,
+                                                 0, ti89::text_data(body, cursor)});
+}
+
+TEST(ConvertPageTest, ACalculatorFileComesBackIdenticalUnedited) {
+  const PageResult result = calculator(test::worked_example_file);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.encoding_used, "calculator file");
+  EXPECT_EQ(result.file, test::worked_example_file);
+  EXPECT_EQ(result.download_name, "main.notes.89t");
+  EXPECT_EQ(preview_text(result), "ab\nc");
+  EXPECT_TRUE(result.warnings.empty());
+  EXPECT_EQ(decoded_text(test::worked_example_file, Encoding::automatic, "notes.89t"), "ab\nc");
+}
+
+TEST(ConvertPageTest, KeepsACalculatorTextsCursorMarksAndCodesForAnyModel) {
+  const std::string body = "Ccmd\r\x0C\r \x0A\x09\xBC\x00\r\r \x00\xE0"s;
+  const std::string file = file_with_body(body, 9);
+  const PageResult result = calculator(file, "x.89t", "math", "other", ti89::Model::v200);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.download_name, "math.other.v2t");
+  EXPECT_EQ(result.file.substr(0, 8), "**TI92P*");
+  EXPECT_EQ(result.file.substr(0x56), file.substr(0x56));
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{
+                "3 lines of x.89t have a mark of the calculator's (a command line or a page "
+                "break), shown in the preview: the marks stay while the text is unedited; "
+                "editing the text drops them",
+                "x.89t holds the code 0x0A (shown as \u240A) 1 time: editing the text makes "
+                "each a line break"}));
+  EXPECT_EQ(preview_text(result), "!cmd\n!\n\u240A\u2409∂\u2400\n!\n");
+  // The box: a line each, marks left out, control codes as their pictures,
+  // which typed back give the same codes.
+  const std::string text = decoded_text(file, Encoding::automatic, "x.89t");
+  EXPECT_EQ(text, "cmd\n\n\u240A\u2409∂\u2400\n\n");
+  EXPECT_EQ(body_of(typed(text)), " cmd\r \r \r \x09\xBC\x00\r \r \x00\xE0"s);
+}
+
+TEST(ConvertPageTest, OpensEachTextOfAGroupAndLeavesTheRestOut) {
+  const std::string a = ti89::text_data(" first\x00\xE0"s);
+  const std::string b = ti89::text_data(" second\x00\xE0"s);
+  const std::vector<ti89::Variable> variables = {
+      {ti89::make_name_field("main"), ti89::make_name_field("a"), ti89::text_type, 0, a},
+      {ti89::make_name_field("main"), ti89::make_name_field("game"), 0x12, 0, "\x00\x01\x00"s},
+      {ti89::make_name_field("math"), ti89::make_name_field("b"), ti89::text_type, 0, b}};
+  const std::string group = ti89::group_file(ti89::Model::ti92p, variables);
+  const OpenedFile opened = open_file(group, "class.9xg");
+  EXPECT_TRUE(opened.calculator);
+  EXPECT_EQ(opened.model, ti89::Model::ti92p);
+  ASSERT_EQ(opened.texts.size(), 2U);
+  EXPECT_EQ(opened.texts[1].folder, "math");
+  EXPECT_EQ(opened.texts[1].variable, "b");
+  EXPECT_EQ(opened.warnings,
+            std::vector<std::string>{"class.9xg: main\\game is a program, not a text: it is left out"});
+  EXPECT_EQ(decoded_text(group, Encoding::automatic, "class.9xg", 1), "second");
+  const PageResult second = calculator(group, "class.9xg", "math", "b", ti89::Model::ti92p, 1);
+  EXPECT_EQ(second.error, "");
+  EXPECT_EQ(second.file.substr(0x56, b.size()), b);
+  EXPECT_FALSE(open_file("plain text", "notes.txt").calculator);
+}
+
+TEST(ConvertPageTest, RefusesWhatIsNoTextOfTheFamilyAndWarnsOfADamagedOne) {
+  std::string program = file_with_body(" x\x00\xE0"s);
+  program[0x48] = 0x12;
+  std::string damaged = test::worked_example_file;
+  damaged[0x5B] = 'A';
+  std::string bad_end = file_with_body(" x\x00\xE1"s);
+  struct Case {
+    std::string bytes, error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {program, "notes.89t holds a program, not a text: only texts can be opened"},
+           {test::worked_example_file.substr(0, 90),
+            "notes.89t can't be opened: it is cut short: it has 90 of the 100 bytes its header "
+            "gives"},
+           {bad_end, "notes.89t can't be opened: its text does not end with the bytes 00 E0"},
+           {"**TI83**\x1A\x0A\x00"s + std::string(60, 'x'),
+            "notes.89t is a file of the TI-83: the page opens the files of the TI-89, TI-92 "
+            "Plus, Voyage 200 and TI-92"}}) {
+    const PageResult result = calculator(c.bytes);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.file, "");
+  }
+  const PageResult result = calculator(damaged);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.warnings,
+            std::vector<std::string>{"notes.89t is damaged: its checksum is wrong. Its text is "
+                                     "shown as it is: read it through before you send it"});
+  EXPECT_EQ(result.file.substr(0, 0x5A), test::worked_example_file.substr(0, 0x5A));
+  EXPECT_EQ(result.file.substr(0x5A, 8), damaged.substr(0x5A, 8));
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "convert_page.h"
+#include "group_page.h"
 #include "report_json.h"
+#include "ti89/byte_order.h"
 
 namespace {
 
@@ -32,6 +35,13 @@ wexal::web::Encoding encoding_of(int number) {
   }
 }
 
+// 0 TI-89, 1 TI-92 Plus, 2 Voyage 200, 3 TI-92, as the models are listed.
+wexal::ti89::Model model_of(int number) {
+  const auto index = static_cast<std::size_t>(number);
+  return index < wexal::ti89::models.size() ? wexal::ti89::models.at(index).model
+                                            : wexal::ti89::Model::ti89;
+}
+
 }  // namespace
 
 extern "C" {
@@ -52,12 +62,13 @@ __attribute__((export_name("wexal_input"))) char* wexal_input(std::size_t size) 
 // given; `whole_size` is how long the text or the file is in all, of which
 // the input holds the deciding prefix. `source` is 0 for typed text, 1 for
 // a file; `encoding` 0 for auto, 1 for UTF-8, 2 for UTF-16, 3 for
-// Windows-1252, 4 for bytes. Gives the size of the file made, 0 when there
-// is an error.
+// Windows-1252, 4 for bytes; `model` as numbered above; `text_index`,
+// which text of a calculator file. Gives the size of the file made, 0 when
+// there is an error.
 __attribute__((export_name("wexal_convert"))) std::size_t wexal_convert(
     int source, int encoding, std::size_t text_size, std::size_t file_name_size,
     std::size_t folder_size, std::size_t variable_size, std::size_t forms_size,
-    std::size_t whole_size) {
+    std::size_t whole_size, int model, std::size_t text_index) {
   const std::string_view all = input;
   wexal::web::PageInput page;
   page.source = source == 1 ? wexal::web::Source::file : wexal::web::Source::typed;
@@ -69,6 +80,8 @@ __attribute__((export_name("wexal_convert"))) std::size_t wexal_convert(
   page.compatibility =
       all.substr(text_size + file_name_size + folder_size + variable_size, forms_size);
   page.whole_size = whole_size;
+  page.model = model_of(model);
+  page.text_index = text_index;
   const wexal::web::PageResult result = wexal::web::convert_page(page);
   report = wexal::web::to_json(result);
   file = result.file;
@@ -77,12 +90,48 @@ __attribute__((export_name("wexal_convert"))) std::size_t wexal_convert(
 
 __attribute__((export_name("wexal_file"))) const char* wexal_file() { return file.data(); }
 
-// Decodes the first `size` bytes of the input as a file in `encoding`, into
-// the report (UTF-8), and gives its size.
-__attribute__((export_name("wexal_decoded"))) std::size_t wexal_decoded(int encoding,
-                                                                        std::size_t size) {
-  report = wexal::web::decoded_text(std::string_view(input).substr(0, size), encoding_of(encoding));
+// Decodes the first `size` bytes of the input as a file in `encoding`, or
+// as a calculator file's text number `text_index`, into the report (UTF-8),
+// and gives its size; the file's name follows the bytes.
+__attribute__((export_name("wexal_decoded"))) std::size_t wexal_decoded(
+    int encoding, std::size_t size, std::size_t name_size, std::size_t text_index) {
+  const std::string_view all = input;
+  report = wexal::web::decoded_text(all.substr(0, size), encoding_of(encoding),
+                                    all.substr(size, name_size), text_index);
   return report.size();
+}
+
+// What the file in the input's first `size` bytes holds, its name after
+// them, as JSON in the report; gives the report's size.
+__attribute__((export_name("wexal_open"))) std::size_t wexal_open(std::size_t size,
+                                                                  std::size_t name_size) {
+  const std::string_view all = input;
+  report = wexal::web::to_json(wexal::web::open_file(all.substr(0, size), all.substr(size, name_size)));
+  return report.size();
+}
+
+// Makes the group file of `count` notes for `model`: the input holds, for
+// each, the size of its label (4 bytes, low byte first), the label, the
+// size of its file and the file. Gives the group file's size, 0 when there
+// is an error; the report says which, and the download's name.
+__attribute__((export_name("wexal_group"))) std::size_t wexal_group(std::size_t count, int model) {
+  const std::string_view all = input;
+  std::vector<wexal::web::GroupNote> notes;
+  std::size_t at = 0;
+  const auto next = [&] {
+    const std::size_t size = wexal::ti89::get_long_le(all, at);
+    const std::string_view piece = all.substr(at + 4, size);
+    at += 4 + size;
+    return piece;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view label = next();
+    notes.push_back({label, next()});
+  }
+  const wexal::web::GroupResult result = wexal::web::group_page(notes, model_of(model));
+  report = wexal::web::to_json(result);
+  file = result.file;
+  return file.size();
 }
 
 // The report of the last conversion, as JSON.

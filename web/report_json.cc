@@ -94,4 +94,21 @@ std::string to_json(const PageResult& result) {
                  R"(,"preview":)", list_of(lines), "}"});
 }
 
+std::string to_json(const OpenedFile& opened) {
+  std::vector<std::string> texts;
+  texts.reserve(opened.texts.size());
+  for (const OpenedFile::Text& text : opened.texts) {
+    texts.push_back(joined({R"({"folder":)", quoted(text.folder), R"(,"variable":)",
+                            quoted(text.variable), "}"}));
+  }
+  return joined({R"({"calculator":)", opened.calculator ? "true" : "false", R"(,"model":)",
+                 quoted(ti89::model_info(opened.model).value), R"(,"texts":)", list_of(texts),
+                 R"(,"warnings":)", list(opened.warnings), "}"});
+}
+
+std::string to_json(const GroupResult& result) {
+  return joined({R"({"error":)", quoted(result.error), R"(,"download":)",
+                 quoted(result.download_name), "}"});
+}
+
 }  // namespace wexal::web

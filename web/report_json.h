@@ -6,9 +6,12 @@
 #include <string>
 
 #include "convert_page.h"
+#include "group_page.h"
 
 namespace wexal::web {
 
 std::string to_json(const PageResult& result);
+std::string to_json(const OpenedFile& opened);
+std::string to_json(const GroupResult& result);
 
 }  // namespace wexal::web

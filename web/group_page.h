@@ -1,0 +1,29 @@
+#pragma once
+
+// Many notes in one group file, as the link software sends them in one go.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ti89/models.h"
+
+namespace wexal::web {
+
+struct GroupNote {
+  std::string_view label;  // what the page calls the note: its file's name
+  std::string_view file;   // its single-variable file, as convert_page made it
+};
+
+struct GroupResult {
+  std::string error;  // why no group can be made
+  std::string file;
+  std::string download_name;
+};
+
+// One group file for `model` holding the notes' variables. Two notes that
+// the calculator would take for one variable (the same folder and name,
+// letters in either case) are refused, naming both.
+GroupResult group_page(std::span<const GroupNote> notes, ti89::Model model);
+
+}  // namespace wexal::web

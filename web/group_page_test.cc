@@ -1,0 +1,61 @@
+#include "group_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ti89/file_reader.h"
+#include "ti89/text_body.h"
+#include "ti89/text_variable_file.h"
+
+namespace wexal::web {
+namespace {
+
+std::string file_of(std::string_view folder, std::string_view name, std::string_view text) {
+  return ti89::text_variable_file(ti89::make_name_field(folder), ti89::make_name_field(name),
+                                  ti89::encode_text_body(text).value());
+}
+
+TEST(GroupPageTest, PutsEveryNoteInOneFileForTheModel) {
+  const std::string a = file_of("main", "a", "first");
+  const std::string b = file_of("math", "b", "second");
+  const std::vector<GroupNote> notes = {{"a.txt", a}, {"b.89t", b}};
+  const GroupResult result = group_page(notes, ti89::Model::v200);
+  ASSERT_EQ(result.error, "");
+  EXPECT_EQ(result.download_name, "notes.v2g");
+  const auto read = ti89::read_calculator_file(result.file, result.download_name);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->model, ti89::Model::v200);
+  ASSERT_EQ(read->variables.size(), 2U);
+  EXPECT_EQ(read->variables[0].variable.data, a.substr(0x56, a.size() - 0x58));
+  EXPECT_EQ(read->variables[1].variable.data, b.substr(0x56, b.size() - 0x58));
+  EXPECT_EQ(read->variables[1].variable.folder, ti89::make_name_field("math"));
+}
+
+TEST(GroupPageTest, IsNamedAfterItsOneFolder) {
+  const std::string a = file_of("math", "a", "");
+  const std::string b = file_of("math", "b", "");
+  const std::vector<GroupNote> notes = {{"a.txt", a}, {"b.txt", b}};
+  EXPECT_EQ(group_page(notes, ti89::Model::ti89).download_name, "math.89g");
+  EXPECT_EQ(group_page(notes, ti89::Model::ti92).download_name, "math.92g");
+}
+
+TEST(GroupPageTest, RefusesTwoNotesTheCalculatorWouldTakeForOne) {
+  const std::string a = file_of("main", "notes", "one");
+  const std::string b = file_of("main", "other", "two");
+  const std::string c = file_of("main", "NOTES", "three");
+  const std::vector<GroupNote> notes = {{"notes.txt", a}, {"other.txt", b}, {"NOTES.TXT", c}};
+  const GroupResult result = group_page(notes, ti89::Model::ti89);
+  EXPECT_EQ(result.error,
+            "notes.txt and NOTES.TXT would both be main\\NOTES on the calculator: give one "
+            "another name");
+  EXPECT_EQ(result.file, "");
+  // The same name in two folders is two variables.
+  const std::string d = file_of("other", "notes", "four");
+  const std::vector<GroupNote> apart = {{"notes.txt", a}, {"other/notes.txt", d}};
+  EXPECT_EQ(group_page(apart, ti89::Model::ti89).error, "");
+}
+
+}  // namespace
+}  // namespace wexal::web
