@@ -60,15 +60,45 @@ def command_line_file(data, name="notes.txt", folder=None):
             return f.read()
 
 
-def tifiles_read(data):
-    """What libtifiles2 reads from a file holding `data`."""
-    with tempfile.NamedTemporaryFile(suffix=".89t") as f:
+def tifiles_read(data, suffix=".89t"):
+    """What libtifiles2 reads from a file holding `data`, named with
+    `suffix`: the first entry's fields, and "entries", each entry as
+    (folder, name, type, data)."""
+    with tempfile.NamedTemporaryFile(suffix=suffix) as f:
         f.write(data)
         f.flush()
         run = subprocess.run([TIFILES_CHECK, f.name], capture_output=True, text=True)
     assert run.returncode == 0, "libtifiles2 does not take the file"
-    return dict(line.split(" ", 1) if " " in line else (line, "")
-                for line in run.stdout.splitlines())
+    lines = run.stdout.splitlines()
+    read = dict(line.split(" ", 1) if " " in line else (line, "")
+                for line in lines if not line.startswith("entry "))
+    read["entries"] = [tuple(line.split(" ")[1:4]) + (bytes.fromhex(line.split(" ")[5]),)
+                       for line in lines if line.startswith("entry ")]
+    return read
+
+
+def tifiles_write(model, entries, suffix):
+    """The file that libtifiles2 writes for `model` holding `entries`,
+    (folder, name, type, data) each."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "made" + suffix)
+        lines = "".join("%s %s %d %s\n" % (folder, name, kind, data.hex())
+                        for folder, name, kind, data in entries)
+        run = subprocess.run([TIFILES_CHECK, "--write", model, path], input=lines.encode(),
+                             capture_output=True)
+        assert run.returncode == 0, run.stderr
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def text_data(body, cursor=1):
+    """A text variable's data: its size and cursor words, then the body."""
+    return (len(body) + 2).to_bytes(2, "big") + cursor.to_bytes(2, "big") + body
+
+
+# Each model's value, signature, single and group extension.
+MODELS = [("ti89", b"**TI89**", ".89t", ".89g"), ("ti92p", b"**TI92P*", ".9xt", ".9xg"),
+          ("v200", b"**TI92P*", ".v2t", ".v2g"), ("ti92", b"**TI92**", ".92t", ".92g")]
 
 
 def body_of(data):
@@ -128,6 +158,37 @@ class PageTest(unittest.TestCase):
         if encoding != "auto":
             Select(self.element("encoding")).select_by_value(encoding)
 
+    def open_files(self, files):
+        """Chooses several files at once: (name, data) each."""
+        paths = []
+        for name, data in files:
+            paths.append(os.path.join(self.files.name, name))
+            with open(paths[-1], "wb") as f:
+                f.write(data)
+        self.element("file").send_keys("\n".join(paths))
+        WebDriverWait(self.browser, 10).until(
+            lambda b: b.find_element(By.ID, "file-name").text == files[0][0])
+        self.settled()
+
+    def link_bytes(self, id):
+        """What the link downloads, or None when it is disabled."""
+        self.settled()
+        self.browser.execute_script(
+            "document.getElementById(arguments[0]).dispatchEvent(new Event('focus'))", id)
+        link = self.element(id)
+        href = link.get_attribute("href")
+        if href is None:
+            self.assertEqual(link.get_attribute("aria-disabled"), "true")
+            return None
+        self.assertTrue(href.startswith("data:"))
+        return base64.b64decode(href.split(",", 1)[1])
+
+    def notes(self):
+        """The list of notes: each line's text."""
+        self.settled()
+        return self.browser.execute_script(
+            "return [...document.querySelectorAll('#notes li')].map(li => li.textContent)")
+
     def settled(self):
         """Waits for the conversion of the last keystrokes (one a frame)."""
         WebDriverWait(self.browser, 10).until(lambda b: b.execute_script(
@@ -174,8 +235,9 @@ class PageTest(unittest.TestCase):
                 part.tagName === 'MARK' ? '[' + part.textContent + ']' : part.textContent
               ).join(''));""")
 
-    def expect_valid(self, data, folder="main", name="notes"):
-        read = tifiles_read(data)
+    def expect_valid(self, data, folder="main", name="notes", model="ti89", suffix=".89t"):
+        read = tifiles_read(data, suffix)
+        self.assertEqual(read["model"], model)
         self.assertEqual(read["folder"], folder)
         self.assertEqual(read["name"], name)
         self.assertEqual(read["type"], "11")
@@ -510,6 +572,190 @@ class PageTest(unittest.TestCase):
         self.assertEqual(urls, ["file://" + PAGE])
         self.assertEqual(self.browser.execute_script(
             "return performance.getEntriesByType('resource').length"), 0)
+
+
+    # Models, calculator files and groups
+
+    def choose_model(self, value):
+        Select(self.element("model")).select_by_value(value)
+        self.settled()
+
+    def test_each_model_gets_its_signature_and_extension_and_is_kept(self):
+        self.type_text("ab\nc")
+        for value, signature, extension, _ in MODELS:
+            self.choose_model(value)
+            data = self.download()
+            self.assertEqual(data[:8], signature)
+            self.assertEqual(data[8:], command_line_file(b"ab\nc")[8:])
+            self.assertEqual(self.element("download").get_attribute("download"),
+                             "main.notes" + extension)
+            self.expect_valid(data, model=value, suffix=extension)
+        # The choice is there on the next visit.
+        self.browser.get("file://" + PAGE)
+        self.settled()
+        self.assertEqual(self.element("model").get_attribute("value"), "ti92")
+        self.choose_model("ti89")
+
+    def every_code_entries(self):
+        """Texts as the calculator holds them: every code, CR LF as two
+        lines, a command line's mark and a page break's, a cursor inside."""
+        every = bytes(code for code in range(256) if code != 0x0D)
+        body = b" " + every + b"\rCcommand\r\x0Cpage\r ab\x00\xE0"
+        return [("physics", "every", 11, text_data(body, 77)),
+                ("main", "short", 11, text_data(b" one\r two\x00\xE0"))]
+
+    def test_opens_what_libtifiles_writes_for_each_model(self):
+        for value, signature, extension, _ in MODELS:
+            with self.subTest(model=value):
+                entry = self.every_code_entries()[0]
+                data = tifiles_write(value, [entry], extension)
+                self.open_file(data, "class" + extension)
+                self.assertEqual(self.element("model").get_attribute("value"), value)
+                self.assertEqual(self.element("folder").get_attribute("value"), "physics")
+                self.assertEqual(self.element("variable").get_attribute("value"), "every")
+                self.assertEqual(self.element("encoding-used").text, "calculator file")
+                text = self.element("text").get_attribute("value")
+                lines = text.split("\n")
+                self.assertEqual(lines[1:], ["command", "page", "ab"])
+                self.assertEqual(lines[0][:14], "".join(chr(0x2400 + c) for c in range(11)) +
+                                 "\u2934\u240C\u2693")
+                self.assertIn("θ", lines[0])
+                # The marks show in the preview, and a warning tells before an edit.
+                preview = self.preview()
+                self.assertEqual(preview[1:], ["!command", "!page", "ab"])
+                self.assertIn("2 lines of class%s have a mark" % extension, self.message())
+                # Unedited, the download is the variable as it came.
+                out = self.download()
+                self.assertEqual(self.element("download").get_attribute("download"),
+                                 "physics.every" + extension)
+                read = tifiles_read(out, extension)
+                self.assertEqual(read["model"], value)
+                self.assertEqual(read["checksum"], "ok")
+                self.assertEqual(read["entries"], [("physics", "every", "11", entry[3])])
+                self.assertEqual(out[:8], signature)
+
+    def test_a_command_line_file_comes_back_identical_and_an_edit_is_typed_text(self):
+        original = command_line_file(b"ab\r\nc\x8c", "calc.txt", "math")
+        self.open_file(original, "math.calc.89t")
+        self.assertEqual(self.element("text").get_attribute("value"), "ab\ncπ")
+        self.assertEqual(self.download(), original)
+        self.assertEqual(self.message(), "")
+        self.element("text").send_keys("r")
+        self.settled()
+        self.assertIn("Edited from", self.element("file-chosen").text)
+        out = self.download()
+        self.assertEqual(out, command_line_file(b"ab\nc\x8cr", "calc.txt", "math"))
+
+    def test_damaged_and_foreign_files_say_what_is_wrong(self):
+        good = command_line_file(b"notes\nmore")
+        program = bytearray(good)
+        program[0x48] = 0x12
+        damaged = bytearray(good)
+        damaged[0x5B] ^= 0x01
+        random_bytes = bytes((i * 73 + 41) % 256 for i in range(300))
+        cases = [
+            (good[:70], "notes.89t can't be opened: it is cut short: it ends inside its list"),
+            (good[:-5], "notes.89t can't be opened: it is cut short: it has 101 of the 106 bytes"),
+            (bytes(program), "notes.89t holds a program, not a text: only texts can be opened"),
+            (b"**TI83F*\x1a\x0a\x00" + random_bytes, "notes.89t is a file of the TI-83 Plus or "
+             "TI-84 Plus: the page opens the files of the TI-89, TI-92 Plus, Voyage 200 and TI-92"),
+            (b"**TI89**" + random_bytes, "notes.89t can't be opened: "),
+        ]
+        for data, expected in cases:
+            with self.subTest(expected=expected):
+                self.open_file(data, "notes.89t")
+                self.assertTrue(self.message().startswith(expected), self.message())
+                self.assertEqual(self.element("message").get_attribute("role"), "alert")
+                self.assertIsNone(self.download())
+        self.open_file(bytes(damaged), "notes.89t")
+        self.assertIn("notes.89t is damaged: its checksum is wrong", self.message())
+        out = self.download()
+        self.assertEqual(out[:-2], bytes(damaged)[:-2])
+        self.assertEqual(tifiles_read(out)["checksum"], "ok")
+        # Random bytes with no signature are a text file, as the command line takes them.
+        self.open_file(random_bytes, "noise.bin")
+        self.assertEqual(self.element("encoding-used").text, "Windows-1252")
+
+    def test_the_text_is_saved_as_utf8_named_after_the_variable(self):
+        self.set_text("π ≤ 3\n½ é")
+        self.assertEqual(self.link_bytes("save-text"), "π ≤ 3\n½ é".encode())
+        self.assertEqual(self.element("save-text").get_attribute("download"), "notes.txt")
+        self.open_file(command_line_file(b"x\x88y", "theta.txt"), "main.theta.89t")
+        self.assertEqual(self.link_bytes("save-text"), "xθy".encode())
+        self.assertEqual(self.element("save-text").get_attribute("download"), "theta.txt")
+
+    def test_many_files_make_one_group(self):
+        calc = tifiles_write("ti89", [("physics", "forces", 11, text_data(b" F=ma\x00\xE0"))],
+                             ".89t")
+        self.open_files([("a.txt", b"first"), ("b.txt", "sécond".encode()),
+                         ("forces.89t", calc)])
+        notes = self.notes()
+        self.assertEqual(len(notes), 3)
+        self.assertTrue(notes[0].startswith("main\\afrom a.txt"), notes)
+        self.assertTrue(notes[2].startswith("physics\\forcesfrom forces.89t"), notes)
+        group = self.link_bytes("download-group")
+        self.assertEqual(self.element("download-group").get_attribute("download"), "notes.89g")
+        read = tifiles_read(group, ".89g")
+        self.assertEqual(read["checksum"], "ok")
+        self.assertEqual(read["entries"], [
+            ("main", "a", "11", text_data(b" first\x00\xE0")),
+            ("main", "b", "11", text_data(b" s\xe9cond\x00\xE0")),
+            ("physics", "forces", "11", text_data(b" F=ma\x00\xE0"))])
+        # All in one folder, for a Voyage 200.
+        Select(self.element("group-folders")).select_by_value("one")
+        self.set_field("folder", "class")
+        self.choose_model("v200")
+        group = self.link_bytes("download-group")
+        self.assertEqual(self.element("download-group").get_attribute("download"), "class.v2g")
+        read = tifiles_read(group, ".v2g")
+        self.assertEqual(read["model"], "v200")
+        self.assertEqual([entry[:2] for entry in read["entries"]],
+                         [("class", "a"), ("class", "b"), ("class", "forces")])
+        self.choose_model("ti89")
+        # Open another note, edit it: the group takes the edit.
+        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Open b.txt']").click()
+        self.settled()
+        self.assertEqual(self.element("text").get_attribute("value"), "sécond")
+        self.element("text").send_keys("!")
+        self.settled()
+        read = tifiles_read(self.link_bytes("download-group"), ".89g")
+        self.assertEqual(read["entries"][1][3], text_data(b" s\xe9cond!\x00\xE0"))
+
+    def test_a_group_is_refused_while_a_note_is_wrong_and_names_both_of_a_clash(self):
+        self.open_files([("notes.txt", b"one"), ("NOTES.md", b"two"),
+                         ("big.txt", b"x" * 70000), ("ok.txt", b"fine")])
+        notes = self.notes()
+        self.assertIn("big.txt is too long for a TI-89 text variable", notes[2])
+        self.assertIsNone(self.link_bytes("download-group"))
+        self.assertIn("1 note has a problem", self.element("notes-message").text)
+        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Remove big.txt']").click()
+        self.settled()
+        self.assertEqual(len(self.notes()), 3)
+        self.assertIsNone(self.link_bytes("download-group"))
+        self.assertEqual(self.element("notes-message").text,
+                         "notes.txt and NOTES.md would both be main\\NOTES on the calculator: "
+                         "give one another name")
+        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Open NOTES.md']").click()
+        self.settled()
+        self.set_field("variable", "second")
+        read = tifiles_read(self.link_bytes("download-group"), ".89g")
+        self.assertEqual([entry[1] for entry in read["entries"]], ["notes", "second", "ok"])
+
+    def test_a_group_file_opens_as_its_texts_and_leaves_the_rest_out(self):
+        entries = self.every_code_entries() + [("main", "game", 0x12, b"\x00\x04\x01\x02\xE5\xDC")]
+        for value, _, _, extension in MODELS:
+            with self.subTest(model=value):
+                group = tifiles_write(value, entries, extension)
+                self.open_files([("class" + extension, group)])
+                self.assertEqual(self.element("model").get_attribute("value"), value)
+                self.assertEqual(len(self.notes()), 2)
+                self.assertIn("class%s: main\\game is a program, not a text: it is left out"
+                              % extension, self.element("notes-message").text)
+                out = tifiles_read(self.link_bytes("download-group"), extension)
+                self.assertEqual(out["model"], value)
+                self.assertEqual(out["checksum"], "ok")
+                self.assertEqual(sorted(out["entries"]),
+                                 sorted((f, n, str(t), d) for f, n, t, d in entries[:2]))
 
 
 def screenshot(path):

@@ -172,8 +172,8 @@ std::optional<std::string> text_of(const PageInput& input, PageResult& result) {
 // The text of a calculator file, its data as it stands there: its cursor
 // and the marks of its lines kept. Nothing, with the error, when it cannot
 // be read.
-std::optional<std::string> calculator_text(const PageInput& input,
-                                           const ti89::CalculatorFile& file, PageResult& result) {
+std::optional<std::string> calculator_text(const PageInput& input, const ti89::CalculatorFile& file,
+                                           PageResult& result) {
   const std::string name(input.file_name);
   result.encoding_used = "calculator file";
   const std::vector<const ti89::ReadVariable*> texts = texts_of(file);
@@ -182,10 +182,11 @@ std::optional<std::string> calculator_text(const PageInput& input,
     return std::nullopt;
   }
   if (texts.empty()) {
-    result.error = name + " holds " +
-                   (file.variables.size() == 1 ? std::string(ti89::type_name(file.variables[0].variable.type))
-                                               : "no text") +
-                   ", not a text: only texts can be opened";
+    result.error =
+        name + " holds " +
+        (file.variables.size() == 1 ? std::string(ti89::type_name(file.variables[0].variable.type))
+                                    : "no text") +
+        ", not a text: only texts can be opened";
     return std::nullopt;
   }
   const ti89::ReadVariable& read = *texts.at(std::min(input.text_index, texts.size() - 1));
@@ -205,13 +206,13 @@ std::optional<std::string> calculator_text(const PageInput& input,
       lines.begin(), lines.end(), [](std::string_view line) { return !line.starts_with(' '); }));
   if (marked > 0) {
     result.warnings.push_back(
-        std::to_string(marked) + (marked == 1 ? " line" : " lines") + " of " + which + name +
-        " " + (marked == 1 ? "has" : "have") +
+        std::to_string(marked) + (marked == 1 ? " line" : " lines") + " of " + which + name + " " +
+        (marked == 1 ? "has" : "have") +
         " a mark of the calculator's (a command line or a page break), shown in the preview: "
         "the marks stay while the text is unedited; editing the text drops them");
   }
-  if (const auto feeds = static_cast<std::size_t>(
-          std::count(text.body.begin(), text.body.end(), '\n'));
+  if (const auto feeds =
+          static_cast<std::size_t>(std::count(text.body.begin(), text.body.end(), '\n'));
       feeds > 0) {
     // The text box has no way to tell this code from a line end.
     result.warnings.push_back(which + name + " holds the code 0x0A (shown as \u240A) " +

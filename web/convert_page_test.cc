@@ -278,9 +278,9 @@ PageResult calculator(std::string_view bytes, std::string_view name = "notes.89t
 
 // The worked example's file with its body (and sizes, checksum) replaced.
 std::string file_with_body(std::string_view body, std::uint16_t cursor = 1) {
-  return ti89::variable_file(ti89::Model::ti89, {ti89::make_name_field("main"),
-                                                 ti89::make_name_field("notes"), ti89::text_type,
-                                                 0, ti89::text_data(body, cursor)});
+  return ti89::variable_file(ti89::Model::ti89,
+                             {ti89::make_name_field("main"), ti89::make_name_field("notes"),
+                              ti89::text_type, 0, ti89::text_data(body, cursor)});
 }
 
 TEST(ConvertPageTest, ACalculatorFileComesBackIdenticalUnedited) {
@@ -331,8 +331,8 @@ TEST(ConvertPageTest, OpensEachTextOfAGroupAndLeavesTheRestOut) {
   ASSERT_EQ(opened.texts.size(), 2U);
   EXPECT_EQ(opened.texts[1].folder, "math");
   EXPECT_EQ(opened.texts[1].variable, "b");
-  EXPECT_EQ(opened.warnings,
-            std::vector<std::string>{"class.9xg: main\\game is a program, not a text: it is left out"});
+  EXPECT_EQ(opened.warnings, std::vector<std::string>{
+                                 "class.9xg: main\\game is a program, not a text: it is left out"});
   EXPECT_EQ(decoded_text(group, Encoding::automatic, "class.9xg", 1), "second");
   const PageResult second = calculator(group, "class.9xg", "math", "b", ti89::Model::ti92p, 1);
   EXPECT_EQ(second.error, "");

@@ -37,10 +37,34 @@ function fileVariable(name) {
   return reported(core.wexal_file_variable(size) >>> 0);
 }
 
-// The text the core decodes a file's bytes to: what the text box shows.
-function decodedText(bytes, encoding) {
-  const [size] = putInput([bytes]);
-  return reported(core.wexal_decoded(encoding, size) >>> 0);
+// The text the core decodes a file's bytes to: what the text box shows; of
+// a calculator file, its text number `index`.
+function decodedText(bytes, encoding, name = '', index = 0) {
+  const [size, nameSize] = putInput([bytes, encoder.encode(name)]);
+  return reported(core.wexal_decoded(encoding, size, nameSize, index) >>> 0);
+}
+
+// What a file holds: a calculator file's texts, or nothing of the kind.
+function opened({ bytes, name }) {
+  const sizes = putInput([bytes, encoder.encode(name)]);
+  return JSON.parse(reported(core.wexal_open(...sizes) >>> 0));
+}
+
+// One group file of the notes' calculator files.
+function group({ notes, model }) {
+  const pieces = [];
+  for (const note of notes) {
+    for (const piece of [encoder.encode(note.label), note.file]) {
+      const size = new Uint8Array(4);
+      new DataView(size.buffer).setUint32(0, piece.length, true);
+      pieces.push(size, piece);
+    }
+  }
+  putInput(pieces);
+  const size = core.wexal_group(notes.length, model) >>> 0;
+  const report = JSON.parse(reported(core.wexal_report_size() >>> 0));
+  report.file = size > 0 ? new Uint8Array(core.memory.buffer, core.wexal_file() >>> 0, size).slice() : null;
+  return report;
 }
 
 // The core has no Unicode tables: the browser gives each character's
@@ -60,20 +84,23 @@ function compatibilityForms(text) {
   return encoder.encode(forms.join(''));
 }
 
-// `bytes`: a file's deciding prefix, `typed` otherwise; `whole`: how long
-// the file or the text is in all.
-function convert({ bytes, typed, whole, encoding, name, folder, variable, fresh }) {
+// `bytes`: a file's deciding prefix, or a calculator file whole; `typed`
+// otherwise; `whole`: how long the file or the text is in all. `preview`:
+// false for a note not in the box, whose lines are not shown.
+function convert({ bytes, typed, whole, encoding, name, folder, variable, fresh, model, index,
+  calculator, preview = true }) {
   const prefix = core.wexal_deciding_prefix() >>> 0;
   const all = bytes || encoder.encode(typed);
-  const text = all.subarray(0, prefix);
-  const forms = compatibilityForms(bytes ? decodedText(text, encoding) : typed.slice(0, prefix));
+  const text = calculator ? all : all.subarray(0, prefix);
+  const forms = calculator ? new Uint8Array(0)
+    : compatibilityForms(bytes ? decodedText(text, encoding) : typed.slice(0, prefix));
   const sizes = putInput([text, encoder.encode(name), encoder.encode(folder),
     encoder.encode(variable), forms]);
   const size = core.wexal_convert(bytes ? 1 : 0, encoding, ...sizes,
-    bytes ? whole : all.length) >>> 0;
+    bytes ? whole : all.length, model, index) >>> 0;
   const report = JSON.parse(reported(core.wexal_report_size() >>> 0));
   report.file = size > 0 ? new Uint8Array(core.memory.buffer, core.wexal_file() >>> 0, size).slice() : null;
-  report.preview = changedLines(report.preview, fresh);
+  report.preview = preview ? changedLines(report.preview, fresh) : null;
   return report;
 }
 
@@ -95,7 +122,9 @@ function changedLines(lines, fresh) {
 const requests = {
   prefix: () => core.wexal_deciding_prefix() >>> 0,
   variable: ({ name }) => fileVariable(name),
-  decoded: ({ bytes, encoding }) => decodedText(bytes, encoding),
+  decoded: ({ bytes, encoding, name, index }) => decodedText(bytes, encoding, name, index),
+  open: opened,
+  group,
   convert,
 };
 

@@ -93,8 +93,10 @@ __attribute__((export_name("wexal_file"))) const char* wexal_file() { return fil
 // Decodes the first `size` bytes of the input as a file in `encoding`, or
 // as a calculator file's text number `text_index`, into the report (UTF-8),
 // and gives its size; the file's name follows the bytes.
-__attribute__((export_name("wexal_decoded"))) std::size_t wexal_decoded(
-    int encoding, std::size_t size, std::size_t name_size, std::size_t text_index) {
+__attribute__((export_name("wexal_decoded"))) std::size_t wexal_decoded(int encoding,
+                                                                        std::size_t size,
+                                                                        std::size_t name_size,
+                                                                        std::size_t text_index) {
   const std::string_view all = input;
   report = wexal::web::decoded_text(all.substr(0, size), encoding_of(encoding),
                                     all.substr(size, name_size), text_index);
@@ -106,7 +108,8 @@ __attribute__((export_name("wexal_decoded"))) std::size_t wexal_decoded(
 __attribute__((export_name("wexal_open"))) std::size_t wexal_open(std::size_t size,
                                                                   std::size_t name_size) {
   const std::string_view all = input;
-  report = wexal::web::to_json(wexal::web::open_file(all.substr(0, size), all.substr(size, name_size)));
+  report =
+      wexal::web::to_json(wexal::web::open_file(all.substr(0, size), all.substr(size, name_size)));
   return report.size();
 }
 

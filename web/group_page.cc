@@ -21,7 +21,8 @@ std::string text_of(const ti89::NameField& field) {
 // The calculator keeps names in lower case: NOTES and notes are one.
 bool same_name(const ti89::NameField& a, const ti89::NameField& b) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return std::equal(a.begin(), a.end(), b.begin(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace

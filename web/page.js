@@ -7,9 +7,18 @@ const $ = (id) => document.getElementById(id);
 let module = null;  // the compiled core, handed to each worker
 let worker = null;
 let prefix = 0;  // how much of a file the core needs to decide
-let file = null;  // {name, bytes} while a file's unedited text is the source
+// {name, bytes, index, calculator} while a file's unedited text is the
+// source: `index`, which text of a calculator file.
+let file = null;
 let edited = null;  // the file whose text the box holds, edited
 let actions = 0;  // counts what the user did: a file read that a newer action overtook is dropped
+// The notes opened from files, each a variable: {label, file, edited, text
+// (once edited), variable, ownFolder (a calculator file's), encoding,
+// report (of its last conversion)}. The box holds notes[current].
+let notes = [];
+let current = -1;
+let sharedFolder = 'main';  // the folder field's, for the notes without their own
+let openWarnings = [];  // what opening the files left out
 
 function coreBytes() {
   const text = atob($('core').textContent.trim());
@@ -31,8 +40,9 @@ function toBase64(bytes) {
 const open = new Map();
 let nextId = 0;
 let scheduled = false;
+let pendingNotes = 0;
 function markUpdating() {
-  if (open.size > 0 || scheduled) document.documentElement.dataset.updating = '';
+  if (open.size > 0 || scheduled || pendingNotes > 0) document.documentElement.dataset.updating = '';
   else delete document.documentElement.dataset.updating;
 }
 
@@ -71,6 +81,16 @@ function restartWorker() {
 
 function fileVariable(name) {
   return ask({ op: 'variable', name });
+}
+
+const modelValues = ['ti89', 'ti92p', 'v200', 'ti92'];  // as the core numbers them
+function chosenModel() {
+  return modelValues.indexOf($('model').value);
+}
+
+function folderOf(note) {
+  return note && note.ownFolder !== null && $('group-folders').value === 'own'
+    ? note.ownFolder : sharedFolder;
 }
 
 function previewRow(line) {
@@ -205,16 +225,21 @@ function showFailure(text, preview = { count: 0, changed: [] }) {
   showChanges([]);
 }
 
+// A file's bytes the core needs: a calculator file whole, of any other
+// only its deciding prefix, since what follows cannot change the result.
+function neededBytes(source) {
+  return source.calculator ? source.bytes : source.bytes.subarray(0, prefix);
+}
+
 function chosenEncoding() {
   return ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'].indexOf($('encoding').value);
 }
 
-// What a conversion needs: of a file only its deciding prefix, since what
-// follows cannot change the result.
+// What converting the box needs.
 function request() {
   return {
     op: 'convert',
-    bytes: file ? file.bytes.subarray(0, prefix) : null,
+    bytes: file ? neededBytes(file) : null,
     typed: file ? '' : $('text').value.normalize('NFC'),
     whole: file ? file.bytes.length : 0,
     fresh: $('preview').children.length === 0,
@@ -222,10 +247,36 @@ function request() {
     name: file ? file.name.normalize('NFC') : '',
     folder: $('folder').value.normalize('NFC'),
     variable: $('variable').value.normalize('NFC'),
+    model: chosenModel(),
+    index: file ? file.index : 0,
+    calculator: !!(file && file.calculator),
+  };
+}
+
+// What converting a note that is not in the box needs.
+function noteRequest(note) {
+  const source = note.edited ? null : note.file;
+  return {
+    op: 'convert',
+    bytes: source ? neededBytes(source) : null,
+    typed: source ? '' : note.text.normalize('NFC'),
+    whole: source ? source.bytes.length : 0,
+    encoding: note.encoding,
+    name: note.file.name.normalize('NFC'),
+    folder: folderOf(note).normalize('NFC'),
+    variable: note.variable.normalize('NFC'),
+    model: chosenModel(),
+    index: note.file.index,
+    calculator: !!(source && source.calculator),
+    preview: false,
   };
 }
 
 function show(report) {
+  if (current >= 0) {
+    notes[current].report = report;
+    scheduleNotes(false);
+  }
   $('encoding-used').value = report.encoding;
   showSize(report);
   markFields(report.error);
@@ -238,16 +289,16 @@ function show(report) {
   const download = $('download');
   showChanges(report.changes);
   // The live region says how much changed; the list says what.
-  const notes = [...report.warnings];
+  const said = [...openWarnings, ...report.warnings];
   if (report.changes.length > 0) {
     const times = report.changes.reduce((sum, change) => sum + change.count, 0);
-    notes.push(report.changes.length + (report.changes.length === 1 ? ' character' : ' characters') +
+    said.push(report.changes.length + (report.changes.length === 1 ? ' character' : ' characters') +
       ' the calculator does not have ' + (times === 1 ? 'was' : 'were') + ' changed (' + times +
       (times === 1 ? ' time' : ' times') + '): see the list.');
   }
   message.className = '';
   message.setAttribute('role', 'status');
-  message.textContent = notes.join('\n');
+  message.textContent = said.join('\n');
   // The link's address is made when it is about to be used, not on every
   // keystroke.
   fileBytes = report.file;
@@ -258,37 +309,104 @@ function show(report) {
 }
 
 // What the text box shows of a file: its decoded text, or in bytes each
-// byte as the calculator's character.
+// byte as the calculator's character; of a calculator file, its text.
 async function showFileText() {
   const shown = file;
-  const text = await ask({ op: 'decoded', bytes: shown.bytes.subarray(0, prefix),
-    encoding: chosenEncoding() });
+  const text = await ask({ op: 'decoded', bytes: neededBytes(shown), encoding: chosenEncoding(),
+    name: shown.name.normalize('NFC'), index: shown.index });
   if (file === shown) $('text').value = text;
 }
 
-async function useFile(chosen) {
-  if (!chosen || !worker) return;
+function showSource() {
+  const source = file || edited;
+  $('file-chosen').hidden = !source;
+  if (!source) return;
+  $('file-name').textContent = source.name;
+  $('file-state').textContent = file ? 'Showing' : 'Edited from';
+  $('file-edited').hidden = !!file;
+  $('encoding-row').hidden = !file;
+  $('encoding').disabled = !!(file && file.calculator);
+}
+
+// The note in the box is kept as it stands, and another put in its place.
+function storeCurrent() {
+  if (current < 0) return;
+  const note = notes[current];
+  note.edited = !file;
+  note.text = file ? null : $('text').value;
+  note.variable = $('variable').value;
+  note.encoding = chosenEncoding();
+}
+
+function openNote(index) {
+  storeCurrent();
+  ++actions;
+  current = index;
+  const note = notes[index];
+  file = note.edited ? null : note.file;
+  edited = note.edited ? note.file : null;
+  $('variable').value = note.variable;
+  $('folder').value = folderOf(note);
+  $('encoding').value = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'][note.encoding];
+  showSource();
+  if (note.edited) $('text').value = note.text;
+  update();
+  if (file) showFileText();
+  showNotes();
+}
+
+// Files that start as calculator files do are read whole.
+function looksCalculator(bytes) {
+  return bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === '**TI';
+}
+
+// Each file becomes a note, each text of a calculator file one.
+async function notesOf(chosen) {
+  const made = [];
+  const warnings = [];
+  let model = null;
+  for (const { name, bytes } of chosen) {
+    const opened = await ask({ op: 'open', bytes: looksCalculator(bytes) ? bytes : bytes.subarray(0, 8),
+      name: name.normalize('NFC') });
+    warnings.push(...opened.warnings);
+    const texts = opened.calculator && opened.texts.length > 0 ? opened.texts : [null];
+    if (opened.calculator) model = model || opened.model;
+    for (const [index, text] of texts.entries()) {
+      made.push({
+        label: texts.length > 1 ? name + ': ' + text.folder + '\\' + text.variable : name,
+        file: { name, bytes, index, calculator: opened.calculator },
+        edited: false,
+        text: null,
+        variable: text ? text.variable : await fileVariable(name),
+        ownFolder: text ? text.folder : null,
+        encoding: 0,
+        report: null,
+      });
+    }
+  }
+  return { made, warnings, model };
+}
+
+async function useFiles(list) {
+  if (list.length === 0 || !worker) return;
   const ticket = ++actions;
-  const bytes = new Uint8Array(await chosen.arrayBuffer());
+  const chosen = await Promise.all([...list].map(async (one) =>
+    ({ name: one.name, bytes: new Uint8Array(await one.arrayBuffer()) })));
   // Choosing the same file again, after editing it, must read it again.
   $('file').value = '';
   const previous = file || edited ? await fileVariable((file || edited).name) : 'notes';
-  const variable = await fileVariable(chosen.name);
+  const { made, warnings, model } = await notesOf(chosen);
   if (ticket !== actions) return;
-  file = { name: chosen.name, bytes };
-  edited = null;
-  // A new file is read as it was saved, whatever the last one needed.
-  $('encoding').value = 'auto';
-  $('encoding-row').hidden = false;
-  if ($('variable').value === previous || $('variable').value === '') {
-    $('variable').value = variable;
+  // One text file keeps a variable name typed for it.
+  if (made.length === 1 && !made[0].file.calculator && $('variable').value !== previous &&
+    $('variable').value !== '') {
+    made[0].variable = $('variable').value;
   }
-  $('file-name').textContent = chosen.name;
-  $('file-state').textContent = 'Showing';
-  $('file-edited').hidden = true;
-  $('file-chosen').hidden = false;
-  update();
-  await showFileText();
+  current = -1;
+  notes = made;
+  openWarnings = warnings;
+  if (model) $('model').value = model;
+  openNote(0);
 }
 
 // Once the file's text is edited, the box is the source, as typed text;
@@ -297,10 +415,134 @@ function editFileText() {
   ++actions;
   edited = file;
   file = null;
-  $('encoding-row').hidden = true;
-  $('file-state').textContent = 'Edited from';
-  $('file-edited').hidden = false;
+  showSource();
   update();
+}
+
+function removeNote(index) {
+  notes.splice(index, 1);
+  if (index < current) {
+    --current;
+  } else if (index === current) {
+    current = -1;
+    if (notes.length > 0) {
+      openNote(Math.min(index, notes.length - 1));
+      return;
+    }
+    file = null;
+    edited = null;
+    openWarnings = [];
+    $('text').value = '';
+    showSource();
+    update();
+  }
+  showNotes();
+  scheduleNotes(false);
+}
+
+// The list of notes, and the group file of them all. The notes not in the
+// box are converted again only when what they share changes (the folder,
+// the model).
+let notesWork = Promise.resolve();
+function scheduleNotes(all) {
+  if (notes.length < 2) {
+    showNotes();
+    return;
+  }
+  ++pendingNotes;
+  markUpdating();
+  notesWork = notesWork.then(() => refreshNotes(all)).catch(() => {}).finally(() => {
+    --pendingNotes;
+    markUpdating();
+  });
+}
+
+async function refreshNotes(all) {
+  for (const note of [...notes]) {
+    if (note !== notes[current] && (all || !note.report)) note.report = await ask(noteRequest(note));
+  }
+  showNotes();
+  await makeGroup();
+}
+
+function noteItem(note, index) {
+  const item = document.createElement('li');
+  item.classList.toggle('current', index === current);
+  const report = note.report || { error: '', size: 0 };
+  const name = document.createElement('span');
+  name.className = 'note-name';
+  name.textContent = folderOf(note) + '\\' + (index === current ? $('variable').value : note.variable);
+  const from = document.createElement('span');
+  from.textContent = 'from ' + note.label + (note.edited || (index === current && !file) ? ', edited' : '');
+  const size = document.createElement('span');
+  size.textContent = report.size.toLocaleString('en-US') + ' bytes';
+  item.append(name, from, size);
+  for (const [text, action] of [['Open', () => openNote(index)], ['Remove', () => removeNote(index)]]) {
+    if (text === 'Open' && index === current) continue;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = text;
+    button.setAttribute('aria-label', text + ' ' + note.label);
+    button.addEventListener('click', action);
+    item.append(button);
+  }
+  if (report.error) {
+    const error = document.createElement('span');
+    error.className = 'note-error';
+    error.textContent = report.error;
+    item.append(error);
+  }
+  return item;
+}
+
+function showNotes() {
+  $('notes-section').hidden = notes.length < 2;
+  $('notes').replaceChildren(...notes.map(noteItem));
+}
+
+let groupBytes = null;  // the group file the link downloads, until its address is made
+function disableGroup(reason) {
+  groupBytes = null;
+  const link = $('download-group');
+  link.removeAttribute('href');
+  link.removeAttribute('download');
+  link.setAttribute('aria-disabled', 'true');
+  $('notes-message').className = reason ? 'error' : '';
+  $('notes-message').textContent = [...openWarnings, reason].filter(Boolean).join('\n');
+}
+
+async function makeGroup() {
+  const failing = notes.filter((note) => !note.report || note.report.error).length;
+  if (failing > 0) {
+    disableGroup(failing + (failing === 1 ? ' note has a problem' : ' notes have a problem') +
+      ', shown on its line: fix or remove it to make the group file');
+    return;
+  }
+  const made = await ask({ op: 'group', model: chosenModel(),
+    notes: notes.map((note) => ({ label: note.label, file: note.report.file })) });
+  if (made.error) {
+    disableGroup(made.error);
+    return;
+  }
+  disableGroup('');
+  groupBytes = made.file;
+  const link = $('download-group');
+  link.href = '#';
+  link.download = made.download;
+  link.setAttribute('aria-disabled', 'false');
+}
+
+function prepareGroup() {
+  if (!groupBytes) return;
+  $('download-group').href = 'data:application/octet-stream;base64,' + toBase64(groupBytes);
+  groupBytes = null;
+}
+
+// The box's text as UTF-8, for any editor: named after the variable.
+function prepareSaveText() {
+  const text = new TextEncoder().encode($('text').value);
+  $('save-text').href = 'data:text/plain;charset=utf-8;base64,' + toBase64(text);
+  $('save-text').download = ($('variable').value.trim() || 'notes') + '.txt';
 }
 
 // However fast the keys come, one conversion at a time: keys that come
@@ -325,7 +567,7 @@ function scheduleUpdate() {
 }
 
 $('text').addEventListener('input', () => (file ? editFileText() : scheduleUpdate()));
-$('file').addEventListener('change', () => useFile($('file').files[0]));
+$('file').addEventListener('change', () => useFiles($('file').files));
 $('encoding').addEventListener('change', () => {
   if (file) showFileText();
 });
@@ -333,14 +575,47 @@ $('all-changes').addEventListener('click', () => {
   for (const item of $('changes').children) item.hidden = false;
   $('all-changes').hidden = true;
 });
-for (const id of ['folder', 'variable', 'encoding']) $(id).addEventListener('input', update);
+for (const id of ['variable', 'encoding']) $(id).addEventListener('input', update);
 $('encoding').addEventListener('change', update);
-$('download').addEventListener('click', (event) => {
-  if ($('download').getAttribute('aria-disabled') === 'true') event.preventDefault();
-  else prepareDownload();
+// The folder field is the note's own folder where it keeps one, else the
+// one that the other notes share, whose change they all take.
+$('folder').addEventListener('input', () => {
+  const note = notes[current];
+  const own = !!note && note.ownFolder !== null && $('group-folders').value === 'own';
+  if (own) note.ownFolder = $('folder').value; else sharedFolder = $('folder').value;
+  update();
+  scheduleNotes(!own);
 });
-for (const type of ['pointerdown', 'focus', 'mouseenter', 'contextmenu']) {
-  $('download').addEventListener(type, prepareDownload);
+$('group-folders').addEventListener('change', () => {
+  $('folder').value = folderOf(notes[current]);
+  update();
+  scheduleNotes(true);
+});
+$('model').addEventListener('change', () => {
+  try {
+    localStorage.setItem('wexal-model', $('model').value);
+  } catch (blocked) {
+    // Storage may be off for this page: the choice then lasts this visit.
+  }
+  update();
+  scheduleNotes(true);
+});
+try {
+  const kept = localStorage.getItem('wexal-model');
+  if (modelValues.includes(kept)) $('model').value = kept;
+} catch (blocked) {
+  // As above.
+}
+const links = [['download', prepareDownload], ['download-group', prepareGroup],
+  ['save-text', prepareSaveText]];
+for (const [id, prepare] of links) {
+  $(id).addEventListener('click', (event) => {
+    if ($(id).getAttribute('aria-disabled') === 'true') event.preventDefault();
+    else prepare();
+  });
+  for (const type of ['pointerdown', 'focus', 'mouseenter', 'contextmenu']) {
+    $(id).addEventListener(type, prepare);
+  }
 }
 document.addEventListener('dragover', (event) => {
   if (event.dataTransfer.types.includes('Files')) event.preventDefault();
@@ -349,7 +624,7 @@ document.addEventListener('dragover', (event) => {
 document.addEventListener('drop', (event) => {
   if (event.dataTransfer.files.length === 0) return;
   event.preventDefault();
-  useFile(event.dataTransfer.files[0]);
+  useFiles(event.dataTransfer.files);
 });
 
 // An older browser, or a policy that blocks WebAssembly, must not leave a
@@ -358,7 +633,7 @@ function cannotStart() {
   showFailure("This browser can't run the page's converter (WebAssembly is missing or " +
     'blocked). Open the page in a current Firefox, Chrome, Edge or Safari, or use the ' +
     'wexal program.');
-  for (const id of ['text', 'file', 'folder', 'variable', 'encoding']) $(id).disabled = true;
+  for (const id of ['text', 'file', 'folder', 'variable', 'encoding', 'model']) $(id).disabled = true;
 }
 
 try {

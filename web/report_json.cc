@@ -98,8 +98,8 @@ std::string to_json(const OpenedFile& opened) {
   std::vector<std::string> texts;
   texts.reserve(opened.texts.size());
   for (const OpenedFile::Text& text : opened.texts) {
-    texts.push_back(joined({R"({"folder":)", quoted(text.folder), R"(,"variable":)",
-                            quoted(text.variable), "}"}));
+    texts.push_back(joined(
+        {R"({"folder":)", quoted(text.folder), R"(,"variable":)", quoted(text.variable), "}"}));
   }
   return joined({R"({"calculator":)", opened.calculator ? "true" : "false", R"(,"model":)",
                  quoted(ti89::model_info(opened.model).value), R"(,"texts":)", list_of(texts),
@@ -107,8 +107,8 @@ std::string to_json(const OpenedFile& opened) {
 }
 
 std::string to_json(const GroupResult& result) {
-  return joined({R"({"error":)", quoted(result.error), R"(,"download":)",
-                 quoted(result.download_name), "}"});
+  return joined(
+      {R"({"error":)", quoted(result.error), R"(,"download":)", quoted(result.download_name), "}"});
 }
 
 }  // namespace wexal::web
