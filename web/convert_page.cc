@@ -184,9 +184,10 @@ std::optional<std::string> calculator_text(const PageInput& input, const ti89::C
   if (texts.empty()) {
     result.error =
         name + " holds " +
-        (file.variables.size() == 1 ? std::string(ti89::type_name(file.variables[0].variable.type))
-                                    : "no text") +
-        ", not a text: only texts can be opened";
+        (file.variables.size() == 1
+             ? std::string(ti89::type_name(file.variables[0].variable.type)) + ", not a text"
+             : std::string("no text")) +
+        ": only texts can be opened";
     return std::nullopt;
   }
   const ti89::ReadVariable& read = *texts.at(std::min(input.text_index, texts.size() - 1));
