@@ -50,7 +50,7 @@ class FileOracleTest : public testing::TestWithParam<ModelInfo> {
   void SetUp() override { std::filesystem::create_directories(folder); }
   void TearDown() override { std::filesystem::remove_all(folder); }
 
-  std::string path(std::string_view extension) const {
+  [[nodiscard]] std::string path(std::string_view extension) const {
     return (folder / ("file" + std::string(extension))).string();
   }
 };

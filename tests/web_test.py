@@ -759,13 +759,19 @@ class PageTest(unittest.TestCase):
                                  sorted((f, n, str(t), d) for f, n, t, d in entries[:2]))
 
 
-def screenshot(path):
-    """The page with an example converted, as the README shows it."""
+def page_for_screenshot(height):
+    """A browser with the page loaded and ready, 1280 pixels wide."""
     browser = start_browser()
-    browser.set_window_size(1280, 800)
+    browser.set_window_size(1280, height)
     browser.get("file://" + PAGE)
     WebDriverWait(browser, 10).until(
         lambda b: b.find_element(By.ID, "download").get_attribute("href"))
+    return browser
+
+
+def screenshot(path):
+    """The page with an example converted, as the README shows it."""
+    browser = page_for_screenshot(800)
     browser.execute_script(
         "const a = document.getElementById('text'); a.value = arguments[0];"
         "a.dispatchEvent(new Event('input'));",
@@ -780,11 +786,7 @@ def screenshot(path):
 
 def screenshot_group(path):
     """The page with a class's notes opened together, as the README shows it."""
-    browser = start_browser()
-    browser.set_window_size(1280, 1180)
-    browser.get("file://" + PAGE)
-    WebDriverWait(browser, 10).until(
-        lambda b: b.find_element(By.ID, "download").get_attribute("href"))
+    browser = page_for_screenshot(1180)
     notes = {"kinematics.txt": "v = v₀ + a·t\nx = x₀ + v₀·t + ½·a·t²\nv² = v₀² + 2·a·Δx",
              "forces.txt": "ΣF = m·a\nW = m·g (g ≈ 9.81 m/s²)\nF_f ≤ μ·N",
              "energy.txt": "E_k = ½·m·v²\nE_p = m·g·h\nP = W / t"}
