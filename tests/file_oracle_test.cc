@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,7 +47,13 @@ const std::vector<TifilesEntry>& entries() {
 
 class FileOracleTest : public testing::TestWithParam<ModelInfo> {
  protected:
-  std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "oracle";
+  // A folder of each test's own: ctest runs them side by side.
+  std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / folder_name();
+  static std::string folder_name() {
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    return "oracle-" + name;
+  }
   void SetUp() override { std::filesystem::create_directories(folder); }
   void TearDown() override { std::filesystem::remove_all(folder); }
 
