@@ -634,6 +634,14 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(read["checksum"], "ok")
                 self.assertEqual(read["entries"], [("physics", "every", "11", entry[3])])
                 self.assertEqual(out[:8], signature)
+        # Edited, every code stays, 0x0A within its line too; the marks go,
+        # as the warning said, and the cursor is the command line's.
+        self.element("text").send_keys("!")
+        self.settled()
+        every = bytes(code for code in range(256) if code != 0x0D)
+        body = b" " + every + b"\r command\r page\r ab!\x00\xE0"
+        self.assertEqual(tifiles_read(self.download(), ".92t")["data"], text_data(body).hex())
+        self.assertNotIn("changed", self.message())
 
     def test_a_command_line_file_comes_back_identical_and_an_edit_is_typed_text(self):
         original = command_line_file(b"ab\r\nc\x8c", "calc.txt", "math")

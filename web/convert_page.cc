@@ -143,6 +143,22 @@ std::vector<const ti89::ReadVariable*> texts_of(const ti89::CalculatorFile& file
   return texts;
 }
 
+// Where the text shows the code 0x0A as its picture, as an opened
+// calculator text does: the body encoder would take the code for a line
+// end, so the '?' it was changed to stands in, and the code is put in the
+// body after. These are no changes.
+std::vector<std::size_t> take_line_feeds(ti89::EncodedText& text) {
+  std::vector<std::size_t> offsets;
+  std::erase_if(text.changes, [&](const ti89::CharChange& change) {
+    const bool feed = change.from == ti89::line_feed_picture;
+    if (feed) {
+      offsets.push_back(change.offset);
+    }
+    return feed;
+  });
+  return offsets;
+}
+
 // The text of a file: decoded as it was saved, or taken as bytes as the
 // command line takes it. Gives the variable's data when the text fits.
 std::optional<std::string> text_of(const PageInput& input, PageResult& result) {
@@ -151,14 +167,20 @@ std::optional<std::string> text_of(const PageInput& input, PageResult& result) {
       from_file ? decode_file(input.text, input.encoding) : DecodedFile{Encoding::utf8, {}};
   const std::string_view raw = from_file ? std::string_view(decoded.text) : input.text;
   result.encoding_used = encoding_name(decoded.encoding);
-  const ti89::EncodedText text = decoded.encoding == Encoding::bytes
-                                     ? ti89::EncodedText{std::string(raw), {}}
-                                     : ti89::encode_utf8(raw, forms_of(input.compatibility));
+  ti89::EncodedText text = decoded.encoding == Encoding::bytes
+                               ? ti89::EncodedText{std::string(raw), {}}
+                               : ti89::encode_utf8(raw, forms_of(input.compatibility));
+  const std::vector<std::size_t> line_feeds = take_line_feeds(text);
   result.changes = list_changes(text);
   warn_about_text(input, decoded, text, result.warnings);
 
-  const std::optional<std::string> body = ti89::encode_text_body(text.codes);
+  std::optional<std::string> body = ti89::encode_text_body(text.codes);
   const ti89::TextBodyLayout layout = ti89::text_body_layout(text.codes);
+  for (const std::size_t offset : line_feeds) {
+    if (body) {
+      body->at(layout.positions.at(offset)) = '\n';
+    }
+  }
   result.size = layout.size;
   result.size_at_least =
       input.whole_size > input.text.size() && decoded.rest == DecodedFile::no_end;
@@ -211,14 +233,6 @@ std::optional<std::string> calculator_text(const PageInput& input, const ti89::C
         (marked == 1 ? "has" : "have") +
         " a mark of the calculator's (a command line or a page break), shown in the preview: "
         "the marks stay while the text is unedited; editing the text drops them");
-  }
-  if (const auto feeds =
-          static_cast<std::size_t>(std::count(text.body.begin(), text.body.end(), '\n'));
-      feeds > 0) {
-    // The text box has no way to tell this code from a line end.
-    result.warnings.push_back(which + name + " holds the code 0x0A (shown as \u240A) " +
-                              std::to_string(feeds) + (feeds == 1 ? " time" : " times") +
-                              ": editing the text makes each a line break");
   }
   result.size = text.body.size();
   result.preview = preview_of(text.body, std::vector<bool>(text.body.size(), false));

@@ -303,18 +303,19 @@ TEST(ConvertPageTest, KeepsACalculatorTextsCursorMarksAndCodesForAnyModel) {
   EXPECT_EQ(result.file.substr(0, 8), "**TI92P*");
   EXPECT_EQ(result.file.substr(0x56), file.substr(0x56));
   EXPECT_EQ(result.warnings,
-            (std::vector<std::string>{
+            std::vector<std::string>{
                 "3 lines of x.89t have a mark of the calculator's (a command line or a page "
                 "break), shown in the preview: the marks stay while the text is unedited; "
-                "editing the text drops them",
-                "x.89t holds the code 0x0A (shown as \u240A) 1 time: editing the text makes "
-                "each a line break"}));
+                "editing the text drops them"});
   EXPECT_EQ(preview_text(result), "!cmd\n!\n\u240A\u2409∂\u2400\n!\n");
   // The box: a line each, marks left out, control codes as their pictures,
   // which typed back give the same codes.
   const std::string text = decoded_text(file, Encoding::automatic, "x.89t");
   EXPECT_EQ(text, "cmd\n\n\u240A\u2409∂\u2400\n\n");
-  EXPECT_EQ(body_of(typed(text)), " cmd\r \r \r \x09\xBC\x00\r \r \x00\xE0"s);
+  const PageResult edited = typed(text + "\u240Az");
+  EXPECT_EQ(body_of(edited), " cmd\r \r \x0A\x09\xBC\x00\r \r \x0Az\x00\xE0"s);
+  EXPECT_TRUE(edited.changes.empty());
+  EXPECT_EQ(preview_text(edited), "cmd\n\n\u240A\u2409∂\u2400\n\n\u240Az");
 }
 
 TEST(ConvertPageTest, OpensEachTextOfAGroupAndLeavesTheRestOut) {

@@ -71,8 +71,10 @@ std::size_t utf8_length(std::string_view text) {
 
 namespace {
 
+// char is signed on some machines and unsigned on others (s390x).
 bool is_control(char code) {
-  return code >= 0 && code <= '\r' && charset.at(static_cast<unsigned char>(code)).size() == 1;
+  const auto byte = static_cast<unsigned char>(code);
+  return byte <= '\r' && charset.at(byte).size() == 1;
 }
 
 // U+2400 plus the code, in UTF-8; the pictures live as long as the program.
@@ -84,7 +86,7 @@ std::string_view picture_of(char code) {
     }
     return made;
   }();
-  return pictures.at(static_cast<std::size_t>(code));
+  return pictures.at(static_cast<unsigned char>(code));
 }
 
 const std::map<std::string_view, char>& codes_by_text() {
@@ -93,8 +95,10 @@ const std::map<std::string_view, char>& codes_by_text() {
     for (std::size_t code = 0; code < charset.size(); ++code) {
       map.emplace(charset.at(code), static_cast<char>(code));
     }
+    // The line breaks' pictures are left to the caller, who alone knows a
+    // line end from the code in a line.
     for (char code = 0; code < '\r'; ++code) {
-      if (is_control(code)) {
+      if (is_control(code) && code != '\n') {
         map.emplace(picture_of(code), code);
       }
     }

@@ -56,9 +56,13 @@ std::string decode_codes(std::string_view codes);
 // A code as a text shows it where a control character would be invisible,
 // or would end the line: the codes 0x00 to 0x0D that stand for control
 // characters as their Unicode control pictures (U+2400 and up).
-// encode_utf8 takes each picture but that of 0x0D, which would split the
-// line, back to its code.
+// encode_utf8 takes each picture back to its code, but those of 0x0A and
+// 0x0D, which would end the line: they are changed to '?', and a caller
+// that builds lines itself can put the code in their place (see
+// line_feed_picture).
 std::string shown_code(char code);
+
+inline constexpr std::string_view line_feed_picture = "\u240A";
 
 // The codes of a line as shown_code shows them.
 std::string shown_codes(std::string_view codes);

@@ -110,7 +110,7 @@ TEST(CharsetTest, EveryCodeComesBackAsShownSoAnEditKeepsIt) {
   // What an opened calculator text shows and gives back: control codes as
   // their pictures, which must not be taken as changes or as line ends.
   for (int code = 0; code < 256; ++code) {
-    if (code == '\r') {
+    if (code == '\r' || code == '\n') {
       continue;
     }
     const std::string codes(1, static_cast<char>(code));
@@ -121,8 +121,8 @@ TEST(CharsetTest, EveryCodeComesBackAsShownSoAnEditKeepsIt) {
     EXPECT_TRUE(back.changes.empty()) << code;
   }
   EXPECT_EQ(shown_codes("\x0A\x0B\x0C"), "\u240A\u2934\u240C");
-  // A line break's picture would split the line: it is no code.
-  EXPECT_EQ(encode_utf8("\u240D").codes, "?");
+  // A line break's picture would end the line: it is no code here.
+  EXPECT_EQ(encode_utf8("\u240D\u240A").codes, "??");
 }
 
 }  // namespace
