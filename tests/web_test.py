@@ -675,6 +675,7 @@ class PageTest(unittest.TestCase):
                 self.open_file(data, "notes.89t")
                 self.assertTrue(self.message().startswith(expected), self.message())
                 self.assertEqual(self.element("message").get_attribute("role"), "alert")
+                self.assertEqual(self.element("file").get_attribute("aria-invalid"), "true")
                 self.assertIsNone(self.download())
         self.open_file(bytes(damaged), "notes.89t")
         self.assertIn("notes.89t is damaged: its checksum is wrong", self.message())

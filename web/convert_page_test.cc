@@ -321,9 +321,10 @@ TEST(ConvertPageTest, KeepsACalculatorTextsCursorMarksAndCodesForAnyModel) {
 TEST(ConvertPageTest, OpensEachTextOfAGroupAndLeavesTheRestOut) {
   const std::string a = ti89::text_data(" first\x00\xE0"s);
   const std::string b = ti89::text_data(" second\x00\xE0"s);
+  const std::string program = "\x00\x01\x00"s;
   const std::vector<ti89::Variable> variables = {
       {ti89::make_name_field("main"), ti89::make_name_field("a"), ti89::text_type, 0, a},
-      {ti89::make_name_field("main"), ti89::make_name_field("game"), 0x12, 0, "\x00\x01\x00"s},
+      {ti89::make_name_field("main"), ti89::make_name_field("game"), 0x12, 0, program},
       {ti89::make_name_field("math"), ti89::make_name_field("b"), ti89::text_type, 0, b}};
   const std::string group = ti89::group_file(ti89::Model::ti92p, variables);
   const OpenedFile opened = open_file(group, "class.9xg");

@@ -164,8 +164,11 @@ function markFields(error) {
   const variableWrong = error.startsWith('The variable needs a name') ||
     error.includes('gives no variable name');
   const textWrong = error.includes('is too long');
+  // A calculator file that cannot be opened: the file is what is wrong.
+  const fileWrong = !!file && (textWrong || error.includes("can't be opened") ||
+    error.includes('only texts can be opened') || error.includes(': the page opens the files'));
   for (const [id, wrong] of [['folder', folderWrong], ['variable', variableWrong],
-    ['text', textWrong && !file], ['file', textWrong && !!file]]) {
+    ['text', textWrong && !file], ['file', fileWrong]]) {
     if (wrong) {
       $(id).setAttribute('aria-invalid', 'true');
       $(id).setAttribute('aria-describedby', 'message');
