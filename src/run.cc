@@ -152,20 +152,25 @@ int convert(std::span<const Argument> args) {
   if (input.file == sys::no_file) {
     return fail(cannot_open, input_path, messages::cannot_open);
   }
-  // No input byte shrinks in the body, so a text longer than the largest
-  // body cannot fit and need not be read to its end.
-  const TextRead read = read_text(input.file, ti89::max_text_body_size);
-  switch (read.status) {
-    case ReadStatus::complete:
-      break;
-    case ReadStatus::is_directory:
-      return fail(cannot_open, input_path, messages::cannot_open);
-    case ReadStatus::failed:
-      return fail(cannot_read, input_path, messages::cannot_read);
-    case ReadStatus::too_long:
-      return fail(too_long, input_path, messages::too_long);
+  // The text lives only until it is encoded: the file made below then
+  // takes its memory, and a run touches no more pages than it must.
+  std::optional<std::string> body;
+  {
+    // No input byte shrinks in the body, so a text longer than the largest
+    // body cannot fit and need not be read to its end.
+    const TextRead read = read_text(input.file, ti89::max_text_body_size);
+    switch (read.status) {
+      case ReadStatus::complete:
+        break;
+      case ReadStatus::is_directory:
+        return fail(cannot_open, input_path, messages::cannot_open);
+      case ReadStatus::failed:
+        return fail(cannot_read, input_path, messages::cannot_read);
+      case ReadStatus::too_long:
+        return fail(too_long, input_path, messages::too_long);
+    }
+    body = ti89::encode_text_body(read.text);
   }
-  const std::optional<std::string> body = ti89::encode_text_body(read.text);
   if (!body) {
     return fail(too_long, input_path, messages::too_long);
   }

@@ -5,7 +5,12 @@
 namespace wexal::ti89 {
 
 std::optional<std::string> encode_text_body(std::string_view text) {
-  std::string body = " ";
+  // Room for the whole body at once: each LF adds a byte (0x0D and the
+  // blank), the ends three. A run touches no more memory than it must.
+  std::string body;
+  body.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+               3);
+  body += ' ';
   for (;;) {
     const std::size_t line_feed = text.find('\n');
     std::string_view line = text.substr(0, line_feed);

@@ -73,26 +73,46 @@ void put_variable_data(std::string& out, std::string_view data) {
   put_word_le(out, data_checksum(data));  // checksum
 }
 
-std::string variable_file(Model model, const Variable& variable) {
-  constexpr std::uint32_t data_offset = file_start_size + entry_size + 6;  // 0x52
-  const auto file_size =
-      static_cast<std::uint32_t>(data_offset + variable.data.size() + variable_frame_size);
-  std::string file;
+namespace {
+
+constexpr std::uint32_t data_offset = file_start_size + entry_size + 6;  // 0x52
+
+// A single-variable file's header, for a variable of `data_size` bytes, in
+// `file`, made room for the whole file.
+void put_single_header(std::string& file, Model model, const Variable& variable,
+                       std::size_t data_size) {
+  const auto file_size = static_cast<std::uint32_t>(data_offset + data_size + variable_frame_size);
   file.reserve(file_size);
   // Offset       Field
   put_file_start(file, model, variable.folder, 1);  // 0x00 header, one entry
   put_entry(file, data_offset, variable.name, variable.type, variable.attribute,
-            0);                            // 0x3C the entry
-  put_long_le(file, file_size);            // 0x4C file size
-  put_word_be(file, 0xA55A);               // 0x50 header end mark
+            0);                  // 0x3C the entry
+  put_long_le(file, file_size);  // 0x4C file size
+  put_word_be(file, 0xA55A);     // 0x50 header end mark
+}
+
+}  // namespace
+
+std::string variable_file(Model model, const Variable& variable) {
+  std::string file;
+  put_single_header(file, model, variable, variable.data.size());
   put_variable_data(file, variable.data);  // 0x52 lead, data, checksum
   return file;
 }
 
 std::string text_variable_file(const NameField& folder, const NameField& variable,
                                std::string_view body) {
-  const std::string data = text_data(body);
-  return variable_file(Model::ti89, {folder, variable, text_type, 0, data});
+  // As variable_file with text_data(body), written straight into the file:
+  // a run touches no more memory than it must.
+  const auto variable_size = static_cast<std::uint16_t>(2 + body.size());
+  std::string file;
+  put_single_header(file, Model::ti89, {folder, variable, text_type, 0, {}}, 4 + body.size());
+  put_long_le(file, 0);                                   // 0x52 data section lead
+  put_word_be(file, variable_size);                       // 0x56 variable size
+  put_word_be(file, new_cursor);                          // 0x58 cursor position
+  file += body;                                           // 0x5A text body
+  put_word_le(file, text_checksum(body, variable_size));  // end  checksum
+  return file;
 }
 
 }  // namespace wexal::ti89
