@@ -733,13 +733,17 @@ class PageTest(unittest.TestCase):
 
     def test_a_group_is_refused_while_a_note_is_wrong_and_names_both_of_a_clash(self):
         self.open_files([("notes.txt", b"one"), ("NOTES.md", b"two"),
-                         ("big.txt", b"x" * 70000), ("ok.txt", b"fine")])
+                         ("big.txt", b"x" * 70000), ("ok.txt", b"fine"), (".profile", b"x")])
         notes = self.notes()
         self.assertIn("big.txt is too long for a TI-89 text variable", notes[2])
+        self.assertIn(".profile gives no variable name", notes[4])
+        self.assertNotIn("bytes", notes[3].split("from ok.txt")[1].split("Open")[1])
         self.assertIsNone(self.link_bytes("download-group"))
-        self.assertIn("1 note has a problem", self.element("notes-message").text)
-        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Remove big.txt']").click()
-        self.settled()
+        self.assertIn("2 notes have a problem", self.element("notes-message").text)
+        for name in ("big.txt", ".profile"):
+            self.browser.find_element(
+                By.CSS_SELECTOR, "button[aria-label='Remove %s']" % name).click()
+            self.settled()
         self.assertEqual(len(self.notes()), 3)
         self.assertIsNone(self.link_bytes("download-group"))
         self.assertEqual(self.element("notes-message").text,
@@ -750,6 +754,14 @@ class PageTest(unittest.TestCase):
         self.set_field("variable", "second")
         read = tifiles_read(self.link_bytes("download-group"), ".89g")
         self.assertEqual([entry[1] for entry in read["entries"]], ["notes", "second", "ok"])
+
+    def test_a_calculator_file_keeps_its_folder_whatever_was_chosen_before(self):
+        self.open_files([("a.txt", b"a"), ("b.txt", b"b")])
+        Select(self.element("group-folders")).select_by_value("one")
+        self.settled()
+        self.open_file(command_line_file(b"x", "x.txt", "math"), "math.x.89t")
+        self.assertEqual(self.element("folder").get_attribute("value"), "math")
+        self.assertEqual(self.element("download").get_attribute("download"), "math.x.89t")
 
     def test_a_group_file_opens_as_its_texts_and_leaves_the_rest_out(self):
         entries = self.every_code_entries() + [("main", "game", 0x12, b"\x00\x04\x01\x02\xE5\xDC")]

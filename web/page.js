@@ -408,7 +408,11 @@ async function useFiles(list) {
   current = -1;
   notes = made;
   openWarnings = warnings;
-  if (model) $('model').value = model;
+  // A calculator file's folder and model are the file's.
+  if (model) {
+    $('model').value = model;
+    $('group-folders').value = 'own';
+  }
   openNote(0);
 }
 
