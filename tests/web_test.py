@@ -122,6 +122,10 @@ class PageTest(unittest.TestCase):
         WebDriverWait(self.browser, 10).until(
             lambda b: b.find_element(By.ID, "download").get_attribute("href"))
 
+    def tearDown(self):
+        # A model chosen by a test, failed or not, is no later test's.
+        self.browser.execute_script("localStorage.clear()")
+
     def element(self, id):
         return self.browser.find_element(By.ID, id)
 
