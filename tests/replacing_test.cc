@@ -230,6 +230,23 @@ TEST_F(ReplacingTest, RetriesAWriteThatASignalInterrupted) {
   expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
 }
 
+TEST_F(ReplacingTest, WritesInPlaceOnlyIntoTheFileItLookedAt) {
+  // Where the folder refuses new files the output is written in place; a
+  // file put at its path after it was looked at is not written.
+  write_file(work_ / "main.notes.89t", "old output");
+  const Outcome in_place = run({"notes.txt"}, hooked({"WEXAL_REFUSE_CREATE=1"}));
+  EXPECT_EQ(in_place.exit_code, 0) << in_place.out;
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+
+  write_file(work_ / "other.89t", "another file");
+  const Outcome swapped =
+      run({"notes.txt"}, hooked({"WEXAL_REFUSE_CREATE=1", "WEXAL_SWAP_IN=other.89t"}));
+  EXPECT_EQ(swapped.exit_code, 3);
+  EXPECT_EQ(swapped.out, "\nmain.notes.89t couldn't be created\n");
+  EXPECT_EQ(read_file(work_ / "main.notes.89t"), "another file");
+  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+}
+
 TEST_F(ReplacingTest, FindsAFreeNameWhateverAnotherUserPlanted) {
   // A shared folder, where anyone may put a link at a name the run will try.
   fs::permissions(work_, fs::perms(01777));

@@ -17,6 +17,12 @@
 //                                    before it removes anything
 //   WEXAL_TICKS=<ns>                 the monotonic clock stands still there
 //   WEXAL_PID=<pid>                  the process says it has this number
+//   WEXAL_REFUSE_CREATE=1            the folder refuses a temporary file
+//                                    (EACCES), as one the user may not
+//                                    write to does
+//   WEXAL_SWAP_IN=<name>             just before a file is opened to be
+//                                    written, not created, the file <name>
+//                                    is renamed over it
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -77,6 +83,15 @@ extern "C" int open(const char* path, int flags, ...) {  // NOLINT(*-vararg)
     mode = va_arg(rest, mode_t);
     va_end(rest);
     // NOLINTEND(*-vararg,*-array-to-pointer-decay,clang-analyzer-valist.Uninitialized)
+  }
+  if ((flags & O_CREAT) != 0 && is_temporary(path) && setting("WEXAL_REFUSE_CREATE") != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  if (const char* swap = std::getenv("WEXAL_SWAP_IN");
+      swap != nullptr && (flags & O_CREAT) == 0 && (flags & O_ACCMODE) == O_WRONLY) {
+    static const auto real_rename = next<int(const char*, const char*)>("rename");
+    static_cast<void>(real_rename(swap, path));
   }
   const int file = real(path, flags, mode);
   const int signal_number = setting("WEXAL_SIGNAL_AFTER_CREATE");
