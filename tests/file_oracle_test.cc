@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,7 +22,7 @@ namespace {
 using namespace std::string_literals;
 using wexal::test::TifilesEntry;
 
-std::string name_of(const NameField& field) { return {field.data(), strnlen(field.data(), 8)}; }
+std::string name_of(const NameField& field) { return std::string(name_in(field)); }
 
 // A body with every code in its lines, a command line's mark and a page
 // break's, and a text with a cursor that is not at the start.

@@ -1,7 +1,6 @@
 #include "convert_page.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "messages.h"
@@ -125,22 +124,26 @@ void warn_about_text(const PageInput& input, const DecodedFile& decoded,
   }
 }
 
-// The calculator's name of a variable: folder\name.
-std::string path_of(const ti89::Variable& variable) {
-  const auto text = [](const ti89::NameField& field) {
-    return ti89::decode_codes(std::string_view(field.data(), strnlen(field.data(), field.size())));
-  };
-  return text(variable.folder) + "\\" + text(variable.name);
+std::string text_of(const ti89::NameField& field) {
+  return ti89::decode_codes(ti89::name_in(field));
 }
 
-std::vector<const ti89::ReadVariable*> texts_of(const ti89::CalculatorFile& file) {
+// The calculator's name of a variable: folder\name.
+std::string path_of(const ti89::Variable& variable) {
+  return text_of(variable.folder) + "\\" + text_of(variable.name);
+}
+
+// The file's text number `index` (the last, past the end); nothing when it
+// cannot be read or holds no text.
+const ti89::ReadVariable* chosen_text(const ti89::CalculatorFile& file, std::size_t index) {
   std::vector<const ti89::ReadVariable*> texts;
   for (const ti89::ReadVariable& read : file.variables) {
     if (read.variable.type == ti89::text_type) {
       texts.push_back(&read);
     }
   }
-  return texts;
+  return file.problem.empty() && !texts.empty() ? texts.at(std::min(index, texts.size() - 1))
+                                                : nullptr;
 }
 
 // Where the text shows the code 0x0A as its picture, as an opened
@@ -176,16 +179,14 @@ std::optional<std::string> text_of(const PageInput& input, PageResult& result) {
 
   std::optional<std::string> body = ti89::encode_text_body(text.codes);
   const ti89::TextBodyLayout layout = ti89::text_body_layout(text.codes);
-  for (const std::size_t offset : line_feeds) {
-    if (body) {
-      body->at(layout.positions.at(offset)) = '\n';
-    }
-  }
   result.size = layout.size;
   result.size_at_least =
       input.whole_size > input.text.size() && decoded.rest == DecodedFile::no_end;
   if (!body) {
     return std::nullopt;
+  }
+  for (const std::size_t offset : line_feeds) {
+    body->at(layout.positions.at(offset)) = '\n';
   }
   result.preview = preview_of(*body, changed_in_body(text, layout));
   return ti89::text_data(*body);
@@ -198,12 +199,12 @@ std::optional<std::string> calculator_text(const PageInput& input, const ti89::C
                                            PageResult& result) {
   const std::string name(input.file_name);
   result.encoding_used = "calculator file";
-  const std::vector<const ti89::ReadVariable*> texts = texts_of(file);
+  const ti89::ReadVariable* chosen = chosen_text(file, input.text_index);
   if (!file.problem.empty()) {
     result.error = name + " can't be opened: " + file.problem;
     return std::nullopt;
   }
-  if (texts.empty()) {
+  if (chosen == nullptr) {
     result.error =
         name + " holds " +
         (file.variables.size() == 1
@@ -212,7 +213,7 @@ std::optional<std::string> calculator_text(const PageInput& input, const ti89::C
         ": only texts can be opened";
     return std::nullopt;
   }
-  const ti89::ReadVariable& read = *texts.at(std::min(input.text_index, texts.size() - 1));
+  const ti89::ReadVariable& read = *chosen;
   const std::string which = file.group ? "the text " + path_of(read.variable) + " in " : "";
   const ti89::TextData text = ti89::read_text_data(read.variable.data);
   if (!text.problem.empty()) {
@@ -248,16 +249,15 @@ std::string variable_for_file(std::string_view file_name) {
 std::string decoded_text(std::string_view bytes, Encoding encoding, std::string_view file_name,
                          std::size_t text_index) {
   if (const auto file = ti89::read_calculator_file(bytes, file_name)) {
-    const std::vector<const ti89::ReadVariable*> texts = texts_of(*file);
-    if (!file->problem.empty() || texts.empty()) {
+    const ti89::ReadVariable* chosen = chosen_text(*file, text_index);
+    if (chosen == nullptr) {
       return "";
     }
-    const ti89::ReadVariable& read = *texts.at(std::min(text_index, texts.size() - 1));
     // A line for each of the calculator's, without its mark.
     std::string text;
     const char* separator = "";
     for (const std::string_view line :
-         ti89::body_lines(ti89::read_text_data(read.variable.data).body)) {
+         ti89::body_lines(ti89::read_text_data(chosen->variable.data).body)) {
       text.append(separator).append(ti89::shown_codes(line.substr(line.empty() ? 0 : 1)));
       separator = "\n";
     }
@@ -281,12 +281,10 @@ OpenedFile open_file(std::string_view bytes, std::string_view file_name) {
   }
   for (const ti89::ReadVariable& read : file->variables) {
     const ti89::Variable& variable = read.variable;
-    const std::string path = path_of(variable);
     if (variable.type == ti89::text_type) {
-      const std::size_t slash = path.find('\\');
-      opened.texts.push_back({path.substr(0, slash), path.substr(slash + 1)});
+      opened.texts.push_back({text_of(variable.folder), text_of(variable.name)});
     } else if (file->group) {
-      opened.warnings.push_back(std::string(file_name) + ": " + path + " is " +
+      opened.warnings.push_back(std::string(file_name) + ": " + path_of(variable) + " is " +
                                 std::string(ti89::type_name(variable.type)) +
                                 ", not a text: it is left out");
     }

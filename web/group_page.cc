@@ -1,7 +1,6 @@
 #include "group_page.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "ti89/charset.h"
@@ -15,7 +14,7 @@ namespace {
 namespace ti89 = wexal::ti89;
 
 std::string text_of(const ti89::NameField& field) {
-  return ti89::decode_codes(std::string_view(field.data(), strnlen(field.data(), field.size())));
+  return ti89::decode_codes(ti89::name_in(field));
 }
 
 // The calculator keeps names in lower case: NOTES and notes are one.

@@ -88,9 +88,12 @@ function chosenModel() {
   return modelValues.indexOf($('model').value);
 }
 
+function keepsOwnFolder(note) {
+  return !!note && note.ownFolder !== null && $('group-folders').value === 'own';
+}
+
 function folderOf(note) {
-  return note && note.ownFolder !== null && $('group-folders').value === 'own'
-    ? note.ownFolder : sharedFolder;
+  return keepsOwnFolder(note) ? note.ownFolder : sharedFolder;
 }
 
 function previewRow(line) {
@@ -234,45 +237,39 @@ function neededBytes(source) {
   return source.calculator ? source.bytes : source.bytes.subarray(0, prefix);
 }
 
+const encodingValues = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'];  // as the core numbers them
 function chosenEncoding() {
-  return ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'].indexOf($('encoding').value);
+  return encodingValues.indexOf($('encoding').value);
 }
 
-// What converting the box needs.
-function request() {
-  return {
-    op: 'convert',
-    bytes: file ? neededBytes(file) : null,
-    typed: file ? '' : $('text').value.normalize('NFC'),
-    whole: file ? file.bytes.length : 0,
-    fresh: $('preview').children.length === 0,
-    encoding: chosenEncoding(),
-    name: file ? file.name.normalize('NFC') : '',
-    folder: $('folder').value.normalize('NFC'),
-    variable: $('variable').value.normalize('NFC'),
-    model: chosenModel(),
-    index: file ? file.index : 0,
-    calculator: !!(file && file.calculator),
-  };
-}
-
-// What converting a note that is not in the box needs.
-function noteRequest(note) {
-  const source = note.edited ? null : note.file;
+// What a conversion needs: the file while its text is unedited (`source`),
+// else the typed text.
+function conversion(source, typed, encoding, folder, variable) {
   return {
     op: 'convert',
     bytes: source ? neededBytes(source) : null,
-    typed: source ? '' : note.text.normalize('NFC'),
+    typed: source ? '' : typed.normalize('NFC'),
     whole: source ? source.bytes.length : 0,
-    encoding: note.encoding,
-    name: note.file.name.normalize('NFC'),
-    folder: folderOf(note).normalize('NFC'),
-    variable: note.variable.normalize('NFC'),
+    encoding,
+    name: source ? source.name.normalize('NFC') : '',
+    folder: folder.normalize('NFC'),
+    variable: variable.normalize('NFC'),
     model: chosenModel(),
-    index: note.file.index,
+    index: source ? source.index : 0,
     calculator: !!(source && source.calculator),
-    preview: false,
   };
+}
+
+// The box's, its preview lines sent as they change.
+function request() {
+  return { ...conversion(file, $('text').value, chosenEncoding(), $('folder').value,
+    $('variable').value), fresh: $('preview').children.length === 0 };
+}
+
+// A note's that is not in the box, whose lines are not shown.
+function noteRequest(note) {
+  return { ...conversion(note.edited ? null : note.file, note.text || '', note.encoding,
+    folderOf(note), note.variable), preview: false };
 }
 
 function show(report) {
@@ -350,7 +347,7 @@ function openNote(index) {
   edited = note.edited ? note.file : null;
   $('variable').value = note.variable;
   $('folder').value = folderOf(note);
-  $('encoding').value = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'][note.encoding];
+  $('encoding').value = encodingValues[note.encoding];
   showSource();
   if (note.edited) $('text').value = note.text;
   update();
@@ -588,7 +585,7 @@ $('encoding').addEventListener('change', update);
 // one that the other notes share, whose change they all take.
 $('folder').addEventListener('input', () => {
   const note = notes[current];
-  const own = !!note && note.ownFolder !== null && $('group-folders').value === 'own';
+  const own = keepsOwnFolder(note);
   if (own) note.ownFolder = $('folder').value; else sharedFolder = $('folder').value;
   update();
   scheduleNotes(!own);

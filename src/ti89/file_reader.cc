@@ -17,7 +17,7 @@ std::string number(std::size_t value) { return std::to_string(value); }
 // Where the variables' data lie; a problem when one does not fit.
 std::string read_entries(std::string_view bytes, std::size_t entries, CalculatorFile& file) {
   NameField folder = file.folder;
-  const std::size_t table_end = file_start_size + entry_size * entries + 6;
+  const std::size_t table_end = data_start(entries);
   for (std::size_t i = 0; i < entries; ++i) {
     const std::size_t at = file_start_size + entry_size * i;
     const std::uint8_t type = get_byte(bytes, at + 12);
@@ -38,7 +38,7 @@ std::string read_entries(std::string_view bytes, std::size_t entries, Calculator
     }
     const std::size_t start = get_long_le(bytes, at);
     if (start < table_end || end > bytes.size() || end < start + variable_frame_size) {
-      return "the data of the variable " + std::to_string(i + 1) + " of " + number(entries) +
+      return "the data of the variable " + number(i + 1) + " of " + number(entries) +
              " is not where the file's list of variables puts it";
     }
     const std::string_view data = bytes.substr(start + 4, end - start - variable_frame_size);
@@ -66,7 +66,7 @@ std::optional<CalculatorFile> read_calculator_file(std::string_view bytes,
   }
   file.folder = name_at(bytes, 0x0A);
   const std::size_t entries = get_word_le(bytes, file_start_size - 2);
-  const std::size_t table_end = file_start_size + entry_size * entries + 6;
+  const std::size_t table_end = data_start(entries);
   if (entries == 0) {
     file.problem = "it holds no variable";
   } else if (bytes.size() < table_end) {

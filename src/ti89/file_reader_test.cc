@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace {
 using namespace std::string_literals;
 using wexal::test::worked_example_file;
 
-std::string name_of(const NameField& field) { return {field.data(), strnlen(field.data(), 8)}; }
+std::string name_of(const NameField& field) { return std::string(name_in(field)); }
 
 TEST(FileReaderTest, ReadsASingleTextFile) {
   const auto file = read_calculator_file(worked_example_file, "notes.89t");

@@ -28,7 +28,7 @@ std::vector<std::vector<const Variable*>> by_folder(std::span<const Variable> va
 std::string group_file(Model model, std::span<const Variable> variables) {
   const std::vector<std::vector<const Variable*>> folders = by_folder(variables);
   const std::size_t entries = folders.size() + variables.size();
-  auto offset = static_cast<std::uint32_t>(file_start_size + entry_size * entries + 6);
+  auto offset = static_cast<std::uint32_t>(data_start(entries));
   std::uint32_t file_size = offset;
   for (const Variable& variable : variables) {
     file_size += static_cast<std::uint32_t>(variable.data.size() + variable_frame_size);

@@ -1,5 +1,7 @@
 #include "ti89/text_variable_file.h"
 
+#include <algorithm>
+
 #include "ti89/byte_order.h"
 
 namespace wexal::ti89 {
@@ -20,6 +22,11 @@ NameField make_name_field(std::string_view name) {
   NameField field{};
   name.substr(0, field.size()).copy(field.data(), field.size());
   return field;
+}
+
+std::string_view name_in(const NameField& field) {
+  return {field.data(),
+          static_cast<std::size_t>(std::find(field.begin(), field.end(), '\0') - field.begin())};
 }
 
 std::uint16_t data_checksum(std::string_view data) {
@@ -43,10 +50,10 @@ std::string text_data(std::string_view body, std::uint16_t cursor) {
 }
 
 std::uint16_t text_checksum(std::string_view body, std::uint16_t variable_size) {
-  std::string words;
-  put_word_be(words, variable_size);
-  put_word_be(words, new_cursor);
-  return static_cast<std::uint16_t>(data_checksum(words) + data_checksum(body));
+  // The size and cursor words' bytes, then the body's.
+  return static_cast<std::uint16_t>((variable_size >> 8U) + (variable_size & 0xFFU) +
+                                    (new_cursor >> 8U) + (new_cursor & 0xFFU) +
+                                    data_checksum(body));
 }
 
 void put_file_start(std::string& out, Model model, const NameField& folder, std::uint16_t entries) {
@@ -75,7 +82,7 @@ void put_variable_data(std::string& out, std::string_view data) {
 
 namespace {
 
-constexpr std::uint32_t data_offset = file_start_size + entry_size + 6;  // 0x52
+constexpr auto data_offset = static_cast<std::uint32_t>(data_start(1));  // 0x52
 
 // A single-variable file's header, for a variable of `data_size` bytes, in
 // `file`, made room for the whole file.

@@ -18,6 +18,9 @@ using NameField = std::array<char, name_field_size>;
 // The name's first 8 bytes, then zero bytes to the end of the field.
 NameField make_name_field(std::string_view name);
 
+// The name a field holds: its bytes up to the first zero byte.
+std::string_view name_in(const NameField& field);
+
 // Where the calculator's cursor stands in a new text: the start.
 inline constexpr std::uint16_t new_cursor = 1;
 
@@ -61,5 +64,11 @@ void put_entry(std::string& out, std::uint32_t offset, const NameField& name, st
 inline constexpr std::size_t file_start_size = 0x3C;
 inline constexpr std::size_t entry_size = 16;
 inline constexpr std::size_t variable_frame_size = 6;
+
+// Where the first variable's data starts in a file of `entries` entries:
+// after the header, the entries, the file size and the mark A5 5A.
+constexpr std::size_t data_start(std::size_t entries) {
+  return file_start_size + entry_size * entries + 6;
+}
 
 }  // namespace wexal::ti89
