@@ -318,6 +318,15 @@ TEST(ConvertPageTest, KeepsACalculatorTextsCursorMarksAndCodesForAnyModel) {
   EXPECT_EQ(preview_text(edited), "cmd\n\n\u240A\u2409∂\u2400\n\n\u240Az");
 }
 
+TEST(ConvertPageTest, TellsOfOneMarkedLine) {
+  const PageResult result = calculator(file_with_body(" a\rCb\x00\xE0"s));
+  EXPECT_EQ(result.warnings,
+            std::vector<std::string>{
+                "1 line of notes.89t has a mark of the calculator's (a command line or a page "
+                "break), shown in the preview: the marks stay while the text is unedited; "
+                "editing the text drops them"});
+}
+
 TEST(ConvertPageTest, OpensEachTextOfAGroupAndLeavesTheRestOut) {
   const std::string a = ti89::text_data(" first\x00\xE0"s);
   const std::string b = ti89::text_data(" second\x00\xE0"s);
@@ -364,6 +373,12 @@ TEST(ConvertPageTest, RefusesWhatIsNoTextOfTheFamilyAndWarnsOfADamagedOne) {
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(result.file, "");
   }
+  // A file that is no text names nothing to leave out: it is refused.
+  const OpenedFile opened = open_file(program, "notes.89t");
+  EXPECT_TRUE(opened.calculator);
+  EXPECT_TRUE(opened.texts.empty());
+  EXPECT_TRUE(opened.warnings.empty());
+
   const PageResult result = calculator(damaged);
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(result.warnings,

@@ -120,7 +120,7 @@ TEST(CharsetTest, EveryCodeComesBackAsShownSoAnEditKeepsIt) {
     EXPECT_EQ(back.codes, codes) << code;
     EXPECT_TRUE(back.changes.empty()) << code;
   }
-  EXPECT_EQ(shown_codes("\x0A\x0B\x0C"), "\u240A\u2934\u240C");
+  EXPECT_EQ(shown_codes("\x0A\x0B\x0C\x0D"), "\u240A\u2934\u240C\u240D");
   // A line break's picture would end the line: it is no code here.
   EXPECT_EQ(encode_utf8("\u240D\u240A").codes, "??");
 }

@@ -59,6 +59,13 @@ TEST(FileReaderTest, ReadsAGroupBackInFolderOrder) {
   EXPECT_EQ(file->variables[2].variable.type, 0x12);
   EXPECT_EQ(file->variables[2].variable.attribute, 2);
   EXPECT_EQ(read_text_data(file->variables[1].variable.data).cursor, 7);
+
+  // One variable with its folder entry is a group too.
+  const std::string one = group_file(Model::ti89, std::span(written).first(1));
+  const auto group_of_one = read_calculator_file(one, "one.89g");
+  ASSERT_TRUE(group_of_one);
+  EXPECT_TRUE(group_of_one->group);
+  EXPECT_EQ(group_of_one->variables.size(), 1U);
 }
 
 TEST(FileReaderTest, TellsTheModelBySignatureAndTheVoyageByItsExtension) {
