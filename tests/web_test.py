@@ -619,6 +619,7 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.element("folder").get_attribute("value"), "physics")
                 self.assertEqual(self.element("variable").get_attribute("value"), "every")
                 self.assertEqual(self.element("encoding-used").text, "calculator file")
+                self.assertFalse(self.element("encoding").is_enabled())
                 text = self.element("text").get_attribute("value")
                 lines = text.split("\n")
                 self.assertEqual(lines[1:], ["command", "page", "ab"])
@@ -758,6 +759,22 @@ class PageTest(unittest.TestCase):
         self.set_field("variable", "second")
         read = tifiles_read(self.link_bytes("download-group"), ".89g")
         self.assertEqual([entry[1] for entry in read["entries"]], ["notes", "second", "ok"])
+
+    def test_removing_a_note_before_the_one_in_the_box_keeps_the_box_on_it(self):
+        self.open_files([("a.txt", b"a"), ("b.txt", b"b"), ("c.txt", b"c")])
+        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Open c.txt']").click()
+        self.settled()
+        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Remove a.txt']").click()
+        self.settled()
+        self.assertEqual(self.element("text").get_attribute("value"), "c")
+        self.assertIn("from c.txt", self.browser.find_element(
+            By.CSS_SELECTOR, "#notes li.current").text)
+        self.element("text").send_keys("!")
+        self.settled()
+        read = tifiles_read(self.link_bytes("download-group"), ".89g")
+        self.assertEqual([entry[1:] for entry in read["entries"]],
+                         [("b", "11", text_data(b" b\x00\xE0")),
+                          ("c", "11", text_data(b" c!\x00\xE0"))])
 
     def test_a_calculator_file_keeps_its_folder_whatever_was_chosen_before(self):
         self.open_files([("a.txt", b"a"), ("b.txt", b"b")])
