@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "text_reader.h"
 #include "ti89/text_body.h"
@@ -37,8 +38,8 @@ void BM_ReadAndEncode(benchmark::State& state) {
   }
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     lseek(file, 0, SEEK_SET);
-    const wexal::TextRead read = wexal::read_text(file, ti89::max_text_body_size);
-    const std::optional<std::string> body = ti89::encode_text_body(read.text);
+    wexal::TextRead read = wexal::read_text(file, ti89::max_text_body_size);
+    const std::optional<std::string> body = ti89::encode_text_body(std::move(read.text));
     benchmark::DoNotOptimize(body->data());
   }
   close(file);

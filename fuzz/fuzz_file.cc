@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ti89::NameField folder = ti89::make_name_field(input.substr(0, 8));
   const ti89::NameField variable = ti89::make_name_field(input.substr(8, 8));
   input.remove_prefix(16);
-  const std::optional<std::string> body = ti89::encode_text_body(input);
+  const std::optional<std::string> body = ti89::encode_text_body(std::string(input));
   if (!body) {
     return 0;
   }

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line_bytes += line.size();
   }
   // The body fits exactly when its length, 2n + 1 + L, does.
-  const std::optional<std::string> body = ti89::encode_text_body(text);
+  const std::optional<std::string> body = ti89::encode_text_body(read.text);
   const std::size_t length = (2 * lines.size()) + 1 + line_bytes;
   check(body.has_value() == (length <= ti89::max_text_body_size));
   if (!body) {

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "derive_names.h"
 #include "messages.h"
@@ -152,25 +153,22 @@ int convert(std::span<const Argument> args) {
   if (input.file == sys::no_file) {
     return fail(cannot_open, input_path, messages::cannot_open);
   }
-  // The text lives only until it is encoded: the file made below then
-  // takes its memory, and a run touches no more pages than it must.
-  std::optional<std::string> body;
-  {
-    // No input byte shrinks in the body, so a text longer than the largest
-    // body cannot fit and need not be read to its end.
-    const TextRead read = read_text(input.file, ti89::max_text_body_size);
-    switch (read.status) {
-      case ReadStatus::complete:
-        break;
-      case ReadStatus::is_directory:
-        return fail(cannot_open, input_path, messages::cannot_open);
-      case ReadStatus::failed:
-        return fail(cannot_read, input_path, messages::cannot_read);
-      case ReadStatus::too_long:
-        return fail(too_long, input_path, messages::too_long);
-    }
-    body = ti89::encode_text_body(read.text);
+  // No input byte shrinks in the body, so a text longer than the largest
+  // body cannot fit and need not be read to its end.
+  TextRead read = read_text(input.file, ti89::max_text_body_size);
+  switch (read.status) {
+    case ReadStatus::complete:
+      break;
+    case ReadStatus::is_directory:
+      return fail(cannot_open, input_path, messages::cannot_open);
+    case ReadStatus::failed:
+      return fail(cannot_read, input_path, messages::cannot_read);
+    case ReadStatus::too_long:
+      return fail(too_long, input_path, messages::too_long);
   }
+  // The text becomes its body and the body the file in one buffer: a run
+  // touches no more memory than it must.
+  std::optional<std::string> body = ti89::encode_text_body(std::move(read.text));
   if (!body) {
     return fail(too_long, input_path, messages::too_long);
   }
@@ -184,7 +182,7 @@ int convert(std::span<const Argument> args) {
     return fail(bad_name, target.path, messages::overwrites_input);
   }
   const std::string file = ti89::text_variable_file(
-      ti89::make_name_field(folder), ti89::make_name_field(names.variable_name), *body);
+      ti89::make_name_field(folder), ti89::make_name_field(names.variable_name), std::move(*body));
   return finish(replace_file(target, file), target);
 }
 

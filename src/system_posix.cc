@@ -257,9 +257,7 @@ void take_attributes(Fd temporary, const std::optional<Entry>& existing, const c
   copy_extended_attributes(path, temporary);
 }
 
-bool flush_file(Fd file) {
-  return fsync(file) == 0;
-}
+bool flush_file(Fd file) { return fsync(file) == 0; }
 
 Renamed rename_temporary(bool /*replaces_file*/) {
   Renamed result;

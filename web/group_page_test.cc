@@ -14,7 +14,7 @@ namespace {
 
 std::string file_of(std::string_view folder, std::string_view name, std::string_view text) {
   return ti89::text_variable_file(ti89::make_name_field(folder), ti89::make_name_field(name),
-                                  ti89::encode_text_body(text).value());
+                                  ti89::encode_text_body(std::string(text)).value());
 }
 
 TEST(GroupPageTest, PutsEveryNoteInOneFileForTheModel) {

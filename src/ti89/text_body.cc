@@ -4,33 +4,56 @@
 
 namespace wexal::ti89 {
 
-std::optional<std::string> encode_text_body(std::string_view text) {
-  // Room for the whole body at once: each LF adds a byte (0x0D and the
-  // blank), the ends three. A run touches no more memory than it must.
-  std::string body;
-  body.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-               3);
-  body += ' ';
+namespace {
+
+// Each LF adds a byte to the text (0x0D and the next line's blank), a
+// CR LF nothing; the blank before the first line and the end add three.
+std::size_t body_size(std::string_view text) {
+  std::size_t size = text.size() + 3;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    size += at == 0 || text[at - 1] != '\r' ? 1 : 0;
+  }
+  return size;
+}
+
+}  // namespace
+
+std::optional<std::string> encode_text_body(std::string text) {
+  const std::size_t size = body_size(text);
+  if (size > max_text_body_size) {
+    return std::nullopt;
+  }
+  // The body is written over the text, in its memory: the text moves to the
+  // end of the body's room, and the body, written from the start, never
+  // reaches the text still to be read. A run touches no more memory than it
+  // must.
+  const std::size_t length = text.size();
+  text.resize(size);
+  char* const bytes = text.data();
+  std::copy_backward(bytes, bytes + length, bytes + size);
+  std::string_view rest(bytes + size - length, length);
+  char* to = bytes;
+  *to++ = ' ';
   for (;;) {
-    const std::size_t line_feed = text.find('\n');
-    std::string_view line = text.substr(0, line_feed);
+    const std::size_t line_feed = rest.find('\n');
+    std::string_view line = rest.substr(0, line_feed);
     if (line_feed == std::string_view::npos) {
-      body += line;
+      to = std::copy(line.begin(), line.end(), to);
       break;
     }
     // A CR directly before an LF is part of the line end, not of the line.
     if (line.ends_with('\r')) {
       line.remove_suffix(1);
     }
-    body += line;
-    body += "\r ";
-    text.remove_prefix(line_feed + 1);
+    to = std::copy(line.begin(), line.end(), to);
+    *to++ = '\r';
+    *to++ = ' ';
+    rest.remove_prefix(line_feed + 1);
   }
-  body += std::string_view("\x00\xE0", 2);
-  if (body.size() > max_text_body_size) {
-    return std::nullopt;
-  }
-  return body;
+  *to++ = '\x00';
+  *to = '\xE0';
+  return text;
 }
 
 TextBodyLayout text_body_layout(std::string_view text) {

@@ -22,7 +22,7 @@ inline constexpr std::size_t max_text_body_size = 0xFFFF - 2;
 //
 // Gives nothing when the body would be longer than max_text_body_size: the
 // calculator would misread its size.
-std::optional<std::string> encode_text_body(std::string_view text);
+std::optional<std::string> encode_text_body(std::string text);
 
 // Where the bytes of `text` stand in its body, and how long the body is,
 // whether or not it fits: what the web page needs to mark changed

@@ -84,12 +84,15 @@ namespace {
 
 constexpr auto data_offset = static_cast<std::uint32_t>(data_start(1));  // 0x52
 
-// A single-variable file's header, for a variable of `data_size` bytes, in
-// `file`, made room for the whole file.
+// The size of a single-variable file whose variable has `data_size` bytes.
+std::size_t single_file_size(std::size_t data_size) {
+  return data_offset + data_size + variable_frame_size;
+}
+
+// A single-variable file's header, for a variable of `data_size` bytes.
 void put_single_header(std::string& file, Model model, const Variable& variable,
                        std::size_t data_size) {
-  const auto file_size = static_cast<std::uint32_t>(data_offset + data_size + variable_frame_size);
-  file.reserve(file_size);
+  const auto file_size = static_cast<std::uint32_t>(single_file_size(data_size));
   // Offset       Field
   put_file_start(file, model, variable.folder, 1);  // 0x00 header, one entry
   put_entry(file, data_offset, variable.name, variable.type, variable.attribute,
@@ -102,24 +105,26 @@ void put_single_header(std::string& file, Model model, const Variable& variable,
 
 std::string variable_file(Model model, const Variable& variable) {
   std::string file;
+  file.reserve(single_file_size(variable.data.size()));
   put_single_header(file, model, variable, variable.data.size());
   put_variable_data(file, variable.data);  // 0x52 lead, data, checksum
   return file;
 }
 
 std::string text_variable_file(const NameField& folder, const NameField& variable,
-                               std::string_view body) {
-  // As variable_file with text_data(body), written straight into the file:
-  // a run touches no more memory than it must.
+                               std::string body) {
+  // As variable_file with text_data(body), built around the body in its own
+  // memory: a run touches no more memory than it must.
   const auto variable_size = static_cast<std::uint16_t>(2 + body.size());
-  std::string file;
-  put_single_header(file, Model::ti89, {folder, variable, text_type, 0, {}}, 4 + body.size());
-  put_long_le(file, 0);                                   // 0x52 data section lead
-  put_word_be(file, variable_size);                       // 0x56 variable size
-  put_word_be(file, new_cursor);                          // 0x58 cursor position
-  file += body;                                           // 0x5A text body
-  put_word_le(file, text_checksum(body, variable_size));  // end  checksum
-  return file;
+  const std::uint16_t checksum = text_checksum(body, variable_size);
+  std::string head;
+  put_single_header(head, Model::ti89, {folder, variable, text_type, 0, {}}, 4 + body.size());
+  put_long_le(head, 0);              // 0x52 data section lead
+  put_word_be(head, variable_size);  // 0x56 variable size
+  put_word_be(head, new_cursor);     // 0x58 cursor position
+  body.insert(0, head);              // 0x5A text body
+  put_word_le(body, checksum);       // end  checksum
+  return body;
 }
 
 }  // namespace wexal::ti89

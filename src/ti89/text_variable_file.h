@@ -49,7 +49,7 @@ std::string variable_file(Model model, const Variable& variable);
 // The whole single-variable ".89t" file holding `body`, a text body from
 // encode_text_body, as folder/variable.
 std::string text_variable_file(const NameField& folder, const NameField& variable,
-                               std::string_view body);
+                               std::string body);
 
 // What single-variable and group files start and end with, shared by
 // their writers: the header up to the entry count, and a variable's data

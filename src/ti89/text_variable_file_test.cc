@@ -18,7 +18,7 @@ using wexal::test::worked_example_file;
 // The file for `text`, named as the worked example's.
 std::string file_of(std::string_view text, const NameField& folder = make_name_field("main"),
                     const NameField& variable = make_name_field("notes")) {
-  return text_variable_file(folder, variable, encode_text_body(text).value());
+  return text_variable_file(folder, variable, encode_text_body(std::string(text)).value());
 }
 
 TEST(TextVariableFileTest, MatchesTheWorkedExampleByteForByte) {
