@@ -477,9 +477,13 @@ class PageTest(unittest.TestCase):
         self.open_file(b"a" * 65531, "big.txt")
         self.assertTrue(self.message().startswith("big.txt is too long for a TI-89 text variable"))
         self.assertIsNone(self.download())
+        self.assertEqual(self.element("file").get_attribute("aria-invalid"), "true")
         self.set_text("a" * 65531)
         self.assertTrue(self.message().startswith("text is too long for a TI-89 text variable"))
         self.assertIsNone(self.download())
+        # Edited, the text is the input: the box is marked, not the file.
+        self.assertEqual(self.element("text").get_attribute("aria-invalid"), "true")
+        self.assertIsNone(self.element("file").get_attribute("aria-invalid"))
 
     def test_messages_say_how_to_fix_it_and_mark_the_field(self):
         self.type_text("ab")
@@ -510,6 +514,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.message(),
                          ".profile gives no variable name: type a name in the variable name field")
         self.assertIsNone(self.download())
+        self.assertEqual(self.element("variable").get_attribute("aria-invalid"), "true")
 
     # Names
 

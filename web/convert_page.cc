@@ -164,7 +164,7 @@ std::vector<std::size_t> take_line_feeds(ti89::EncodedText& text) {
 
 // The text of a file: decoded as it was saved, or taken as bytes as the
 // command line takes it. Gives the variable's data when the text fits.
-std::optional<std::string> text_of(const PageInput& input, PageResult& result) {
+std::optional<std::string> typed_or_file_text(const PageInput& input, PageResult& result) {
   const bool from_file = input.source == Source::file;
   const DecodedFile decoded =
       from_file ? decode_file(input.text, input.encoding) : DecodedFile{Encoding::utf8, {}};
@@ -306,26 +306,30 @@ PageResult convert_page(const PageInput& input) {
   if (calculator) {
     data = calculator_text(input, *calculator, result);
     if (!result.error.empty()) {
+      result.error_field = Field::input;
       return result;
     }
   } else if (!other.empty()) {
     result.error = subject + " is a file of the " + std::string(other) +
                    ": the page opens the files of the TI-89, TI-92 Plus, Voyage 200 and TI-92";
+    result.error_field = Field::input;
     return result;
   } else {
-    data = text_of(input, result);
+    data = typed_or_file_text(input, result);
   }
   const std::string folder = name_codes(input.folder);
   const std::string variable = name_codes(input.variable);
   if (!is_folder_name(folder, single_byte)) {
     result.error = std::string(input.folder) + std::string(messages::bad_folder) +
                    ": a folder name may not hold /, \\ or :";
+    result.error_field = Field::folder;
     return result;
   }
   if (!data) {
     result.error = subject + std::string(messages::too_long) + ": " +
                    (result.size_at_least ? "more than " : "") + with_commas(result.size) +
                    " bytes; a text variable holds at most " + with_commas(ti89::max_text_body_size);
+    result.error_field = Field::input;
     return result;
   }
   if (variable.empty()) {
@@ -333,6 +337,7 @@ PageResult convert_page(const PageInput& input) {
                        ? subject + std::string(messages::no_variable) +
                              ": type a name in the variable name field"
                        : "The variable needs a name: type one in the variable name field";
+    result.error_field = Field::variable;
     return result;
   }
   std::vector<std::string> names;

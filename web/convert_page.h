@@ -6,6 +6,7 @@
 // say how to fix what is wrong; and the file, with the preview of the text
 // as the calculator will hold it.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,13 @@ struct PageInput {
   std::size_t text_index = 0;
 };
 
+// The field that an error is about, for the page to mark: the input is
+// the text box or, while a file's text is unedited, the file.
+enum class Field : std::uint8_t { none, folder, variable, input };
+
 struct PageResult {
   std::string error;  // the one message when no file can be made
+  Field error_field = Field::none;
   std::vector<std::string> warnings;
   std::vector<ChangeEntry> changes;  // each character changed
   std::size_t size = 0;              // of the body, in bytes, fitting or not

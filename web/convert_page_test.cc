@@ -116,6 +116,7 @@ struct ErrorCase {
   const char* name;
   PageInput input;
   std::string error;
+  Field field;  // the one the page marks
 };
 
 class PageErrorTest : public testing::TestWithParam<ErrorCase> {};
@@ -124,6 +125,7 @@ class PageErrorTest : public testing::TestWithParam<ErrorCase> {};
 TEST_P(PageErrorTest, RefusesWithTheCommandLinesWordsFirst) {
   const PageResult result = convert_page(GetParam().input);
   EXPECT_TRUE(result.error.starts_with(GetParam().error)) << result.error;
+  EXPECT_EQ(result.error_field, GetParam().field);
   EXPECT_EQ(result.file, "");
 }
 
@@ -133,23 +135,29 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, PageErrorTest,
     testing::Values(ErrorCase{"FolderWithSlash",
                               {Source::typed, Encoding::automatic, "x", "", "a/b", "v"},
-                              "a/b can't be a folder name"},
+                              "a/b can't be a folder name",
+                              Field::folder},
                     ErrorCase{"FolderWithColon",
                               {Source::typed, Encoding::automatic, "x", "", "c:", "v"},
-                              "c: can't be a folder name"},
+                              "c: can't be a folder name",
+                              Field::folder},
                     ErrorCase{"TypedTooLong",
                               {Source::typed, Encoding::automatic, too_long, "", "main", "v"},
-                              "text is too long for a TI-89 text variable"},
+                              "text is too long for a TI-89 text variable",
+                              Field::input},
                     ErrorCase{
                         "FileTooLong",
                         {Source::file, Encoding::automatic, too_long, "big.txt", "main", "big"},
-                        "big.txt is too long for a TI-89 text variable"},
+                        "big.txt is too long for a TI-89 text variable",
+                        Field::input},
                     ErrorCase{"NoVariableFromTheFile",
                               {Source::file, Encoding::automatic, "x", ".profile", "main", ""},
-                              ".profile gives no variable name"},
+                              ".profile gives no variable name",
+                              Field::variable},
                     ErrorCase{"EmptiedVariable",
                               {Source::typed, Encoding::automatic, "x", "", "main", ""},
-                              "The variable needs a name: type one in the variable name field"}),
+                              "The variable needs a name: type one in the variable name field",
+                              Field::variable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConvertPageTest, PreviewsTheTextWhateverIsWrongWithTheNames) {
@@ -371,6 +379,7 @@ TEST(ConvertPageTest, RefusesWhatIsNoTextOfTheFamilyAndWarnsOfADamagedOne) {
             "Plus, Voyage 200 and TI-92"}}) {
     const PageResult result = calculator(c.bytes);
     EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error_field, Field::input);
     EXPECT_EQ(result.file, "");
   }
   // A file that is no text names nothing to leave out: it is refused.

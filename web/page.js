@@ -161,17 +161,11 @@ function showSize(report) {
   meter.classList.toggle('over', report.size > limit);
 }
 
-// A field that the error is about says so, and points to the message.
-function markFields(error) {
-  const folderWrong = error.includes("can't be a folder name");
-  const variableWrong = error.startsWith('The variable needs a name') ||
-    error.includes('gives no variable name');
-  const textWrong = error.includes('is too long');
-  // A calculator file that cannot be opened: the file is what is wrong.
-  const fileWrong = !!file && (textWrong || error.includes("can't be opened") ||
-    error.includes('only texts can be opened') || error.includes(': the page opens the files'));
-  for (const [id, wrong] of [['folder', folderWrong], ['variable', variableWrong],
-    ['text', textWrong && !file], ['file', fileWrong]]) {
+// The field that the error is about says so, and points to the message:
+// the input is the file while its text is unedited, else the text box.
+function markFields(field) {
+  for (const [id, wrong] of [['folder', field === 'folder'], ['variable', field === 'variable'],
+    ['text', field === 'input' && !file], ['file', field === 'input' && !!file]]) {
     if (wrong) {
       $(id).setAttribute('aria-invalid', 'true');
       $(id).setAttribute('aria-describedby', 'message');
@@ -279,7 +273,7 @@ function show(report) {
   }
   $('encoding-used').value = report.encoding;
   showSize(report);
-  markFields(report.error);
+  markFields(report.field);
   if (report.error) {
     showFailure(report.error, report.preview);
     return;

@@ -1,5 +1,6 @@
 #include "report_json.h"
 
+#include <array>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -59,6 +60,9 @@ std::string list(const std::vector<std::string>& texts) {
 
 namespace {
 
+// As the page names them, in the order of Field.
+constexpr std::array<std::string_view, 4> field_names = {"", "folder", "variable", "input"};
+
 std::string change_json(const ChangeEntry& change) {
   std::vector<std::string> lines;
   lines.reserve(change.lines.size());
@@ -87,9 +91,11 @@ std::string to_json(const PageResult& result) {
     lines.push_back(
         joined({R"({"flag":)", quoted(line.flag), R"(,"parts":)", list_of(parts), "}"}));
   }
-  return joined({R"({"error":)", quoted(result.error), R"(,"warnings":)", list(result.warnings),
-                 R"(,"changes":)", list_of(changes), R"(,"size":)", std::to_string(result.size),
-                 R"(,"sizeAtLeast":)", result.size_at_least ? "true" : "false", R"(,"encoding":)",
+  return joined({R"({"error":)", quoted(result.error), R"(,"field":)",
+                 quoted(field_names.at(static_cast<std::size_t>(result.error_field))),
+                 R"(,"warnings":)", list(result.warnings), R"(,"changes":)", list_of(changes),
+                 R"(,"size":)", std::to_string(result.size), R"(,"sizeAtLeast":)",
+                 result.size_at_least ? "true" : "false", R"(,"encoding":)",
                  quoted(result.encoding_used), R"(,"download":)", quoted(result.download_name),
                  R"(,"preview":)", list_of(lines), "}"});
 }

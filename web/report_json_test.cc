@@ -17,7 +17,7 @@ TEST(ReportJsonTest, WritesEveryFieldTheScriptReads) {
   result.size_at_least = true;
   result.download_name = "main.notes.89t";
   EXPECT_EQ(to_json(result),
-            R"({"error":"","warnings":["w"],)"
+            R"({"error":"","field":"","warnings":["w"],)"
             R"("changes":[{"shown":"“","code":"U+201C","became":"\"","count":3,"lines":[1,2]}],)"
             R"("size":7,"sizeAtLeast":true,"encoding":"UTF-16","download":"main.notes.89t",)"
             R"("preview":[{"flag":"","parts":[["a",0],["\"",1]]},{"flag":"flag","parts":[]}]})");

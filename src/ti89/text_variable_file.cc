@@ -10,6 +10,13 @@ namespace {
 
 void put_field(std::string& out, const NameField& field) { out.append(field.data(), field.size()); }
 
+// The words that open a text's data. The 16-bit size keeps only the low
+// bits of a longer body's size, which encode_text_body never gives.
+void put_text_words(std::string& out, std::size_t body_size, std::uint16_t cursor) {
+  put_word_be(out, static_cast<std::uint16_t>(2 + body_size));  // size: cursor and body
+  put_word_be(out, cursor);                                     // cursor position
+}
+
 // The text, then zero bytes to `size`.
 void put_padded(std::string& out, std::string_view text, std::size_t size) {
   out.append(text);
@@ -39,12 +46,9 @@ std::uint16_t data_checksum(std::string_view data) {
 }
 
 std::string text_data(std::string_view body, std::uint16_t cursor) {
-  // The 16-bit size keeps only the low bits of a longer body's size, which
-  // encode_text_body never gives.
   std::string data;
   data.reserve(4 + body.size());
-  put_word_be(data, static_cast<std::uint16_t>(2 + body.size()));  // size: cursor and body
-  put_word_be(data, cursor);
+  put_text_words(data, body.size(), cursor);
   data += body;
   return data;
 }
@@ -119,11 +123,10 @@ std::string text_variable_file(const NameField& folder, const NameField& variabl
   const std::uint16_t checksum = text_checksum(body, variable_size);
   std::string head;
   put_single_header(head, Model::ti89, {folder, variable, text_type, 0, {}}, 4 + body.size());
-  put_long_le(head, 0);              // 0x52 data section lead
-  put_word_be(head, variable_size);  // 0x56 variable size
-  put_word_be(head, new_cursor);     // 0x58 cursor position
-  body.insert(0, head);              // 0x5A text body
-  put_word_le(body, checksum);       // end  checksum
+  put_long_le(head, 0);                           // 0x52 data section lead
+  put_text_words(head, body.size(), new_cursor);  // 0x56 variable size, cursor
+  body.insert(0, head);                           // 0x5A text body
+  put_word_le(body, checksum);                    // end  checksum
   return body;
 }
 
