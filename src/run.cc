@@ -46,17 +46,26 @@ void print(std::string_view text) {
 }
 
 // A name is shown with each control character as '?': a file name must not
-// retitle or clear the user's terminal.
+// retitle or clear the user's terminal, nor (C1's CSI) start a command of
+// an 8-bit one.
 void print_name(std::string_view name) {
-  const auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  const CharacterSize size = sys::name_characters(name);
   while (!name.empty()) {
-    const auto clean =
-        static_cast<std::size_t>(std::find_if(name.begin(), name.end(), is_control) - name.begin());
+    std::size_t clean = 0;
+    std::size_t length = 0;
+    while (clean < name.size()) {
+      length = std::min(size(name.substr(clean)), name.size() - clean);
+      if (sys::is_control(name.substr(clean, length))) {
+        break;
+      }
+      clean += length;
+    }
     print(name.substr(0, clean));
     if (clean < name.size()) {
       print("?");
+      clean += length;
     }
-    name.remove_prefix(std::min(clean + 1, name.size()));
+    name.remove_prefix(clean);
   }
 }
 
@@ -125,6 +134,7 @@ int finish(const OutputResult& output, const Replacement& target) {
                        ? fail(cannot_create, target.path, messages::cannot_create)
                        : fail(cannot_write, target.path, messages::cannot_write);
   if (output.left_behind) {
+    print_name(target.folder.path);
     print_name(target.temporary);
     print(messages::not_removed);
     print("\n");
@@ -177,7 +187,7 @@ int convert(std::span<const Argument> args) {
   if (names.variable_name.empty()) {
     return fail(bad_name, input_path, messages::no_variable);
   }
-  Replacement target = plan_replacement(names.directory, names.output_path);
+  Replacement target = plan_replacement(names.output_path);
   if (overwrites_input(target, input_path, input)) {
     return fail(bad_name, target.path, messages::overwrites_input);
   }

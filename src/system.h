@@ -1,17 +1,23 @@
 #pragma once
 
 // What the program needs from the operating system beyond standard C++:
-// reads that return as soon as bytes arrive, files that are created only if
-// new and flushed to the disk, renames that replace, file identities and
-// attributes, and cleaning up when a signal ends the run. One
-// implementation for POSIX systems, one for Windows.
+// reads that return as soon as bytes arrive, a new file that has no name
+// until it is complete (or, where the system has none such, a private one
+// under a temporary name), renames that replace, file identities and
+// attributes, a write in place that can be undone, and cleaning up when a
+// signal ends the run. One implementation for POSIX systems, one for
+// Windows, of the same shape.
 //
-// Nothing here allocates once the temporary file exists, so that running
-// out of memory can never leave it behind.
+// Each call says how it failed in what it returns: nothing here leaves a
+// reason in errno for a later call to read.
+//
+// Nothing here allocates once a named temporary file exists, so that
+// running out of memory can never leave it behind.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "names.h"
@@ -22,21 +28,34 @@ namespace wexal::sys {
 using Fd = int;
 inline constexpr Fd no_file = -1;
 
+// Why a file could not be made, named or written, as far as the caller
+// chooses what to do next.
+enum class Refusal {
+  none,
+  name_taken,     // another entry has the name: try another
+  not_supported,  // not on this system or file system: take the other way
+  by_folder,      // the folder's or the entry's permissions
+  other,
+};
+
 // Ignores the signals that would end a run without its exit code (a closed
 // pipe on standard output, an exceeded file-size limit: the failed call is
-// reported instead), and has every other signal that ends a process remove
-// the temporary file first.
+// reported instead).
 void prepare_process();
 
 // How the characters of a name given on the command line are walked: the
 // ANSI code page on Windows; UTF-8 elsewhere, when the name is valid UTF-8.
 CharacterSize name_characters(std::string_view name);
 
+// Whether one character of a name, as name_characters walks it, is a
+// control character (C0, DEL or C1), which a terminal may act on.
+bool is_control(std::string_view character);
+
 // Opens a disk file for reading, in binary mode.
 Fd open_input(const char* path);
 
 // Reads what is there, up to `size` bytes, waiting only until some arrive:
-// the number read, 0 at the end of the file, -1 on failure (errno tells).
+// the number read, 0 at the end of the file, -1 on failure.
 std::ptrdiff_t read_some(Fd file, char* data, std::size_t size);
 
 // Writes all of `bytes`.
@@ -63,46 +82,96 @@ struct Entry {
 };
 std::optional<Entry> look_at(const char* path);
 
-// Creates a new file at `temporary`, readable and writable by the run's
-// user alone, that is to replace `path` (errno is EEXIST when the name is
-// taken). Both strings must stay as they are until the file is renamed or
-// removed; until then any signal that ends the run removes it.
-Fd create_temporary(const char* temporary, const char* path);
+// Whether the system takes the path whole. A longer one is refused rather
+// than reached through its folder: nothing could look at it first.
+bool path_fits(std::string_view path);
 
-// Gives the temporary file what the regular file `existing` at the path has,
-// as far as the system allows: owner and group, permission bits without
-// set-ID and sticky bits, and its access list and user attributes. With no
-// regular file there, it gets what any new file gets.
-void take_attributes(Fd temporary, const std::optional<Entry>& existing, const char* path);
+// Where the name of a path's own entry starts, after its folder part as
+// the system reads it: on POSIX systems a backslash or a colon is part of
+// a name.
+std::size_t entry_name_start(std::string_view path);
 
-// Has the file's bytes reach the disk, so that a power cut after the rename
-// cannot leave the path holding an empty or partial file.
+// The folder that the output goes into, opened before anything is created
+// in it and kept open to the end of the run: the new file is made and named
+// through it, and it is flushed after the new name is in it.
+struct Folder {
+  std::string path;     // as given: "" for the current one, else ending in a separator
+  Fd handle = no_file;  // where the system has such a handle
+};
+bool open_folder(Folder& folder);
+void close_folder(Folder& folder);
+
+// Has the folder's entries reach the disk, so that a power cut cannot undo
+// a new name in it.
+bool flush_folder(const Folder& folder);
+
+struct Created {
+  Fd file = no_file;
+  Refusal refusal = Refusal::none;
+};
+
+// Creates a new file in the folder that has no name (Linux's O_TMPFILE):
+// if the run ends before it is named, nothing is left. not_supported where
+// the system or file system has no such files.
+Created create_unnamed(const Folder& folder);
+
+// Creates a new file named `temporary` in the folder, readable and writable
+// by the run's user alone, that is to replace `output` in it; name_taken
+// when the name is. From before it exists until it is renamed or removed,
+// every signal that ends the run removes it. Both names are kept here
+// until then.
+Created create_temporary(const Folder& folder, const std::string& temporary,
+                         const std::string& output);
+
+// Gives the new file what the regular file `existing` at the path has: owner
+// and group as far as the system lets the run's user, permission bits
+// without set-ID and sticky bits, and the access list and user attributes.
+// With no regular file there, it gets what any new file gets. False when the
+// file would stay more private than that or lose an attribute: the run then
+// fails rather than hide the file from those who could read the old one.
+bool give_attributes(Fd file, const std::optional<Entry>& existing, const char* path);
+
+// Has the file's bytes reach the disk, so that a power cut after it is
+// named cannot leave the path holding an empty or partial file.
 bool flush_file(Fd file);
 
-// Renames the temporary file over its path, replacing whatever entry is
-// there (a link is replaced, not followed), and makes the rename itself
-// durable. `renamed` tells whether the path now holds the new file; false
-// with renamed set means only the flush failed. `replaces_file` says that a
-// regular file stood at the path, which another program may hold open for
-// a moment.
-struct Renamed {
-  bool renamed = false;
-  bool durable = false;
+// What stands at the output's name when the new file is to take it.
+enum class Replacing {
+  nothing,       // no entry: the name is taken without replacing
+  regular_file,  // a file, which another program may hold open for a moment
+  other_entry,   // a link, a device, a directory, ...
 };
-Renamed rename_temporary(bool replaces_file);
 
-bool remove_temporary();
+// Names the unnamed file `output`: straight where nothing stands there, else
+// under `temporary`, then renamed over the output (a link is replaced, not
+// followed), with signals held across the two, so that only a kill between
+// them can leave the temporary name. name_taken when `temporary` (or, with
+// nothing there, `output`) is taken; not_supported where the file cannot be
+// named this way (no /proc); by_folder when the folder refuses the rename
+// over another's file. On any failure no new name is left.
+Refusal name_unnamed(Fd file, const Folder& folder, const std::string& temporary,
+                     const std::string& output, Replacing replacing);
+
+// Renames the named temporary file over its output (a link is replaced, not
+// followed). by_folder when the folder refuses it (a sticky folder, where
+// another user owns the output).
+Refusal rename_temporary(const Folder& folder, Replacing replacing);
+
+// Removes the named temporary file; false when it could not be.
+bool remove_temporary(const Folder& folder);
 
 // Writes `bytes` over the regular file `existing` at `path` in place, and
-// flushes it: for a folder that lets the run write that file but create
-// none. Signals that end a run wait until it is done.
+// flushes it: for a folder that lets the run write that file but not
+// replace it. Other runs of the program wait their turn; the old bytes are
+// kept, and put back if the write or its flush fails, so that a failed run
+// leaves the old file. A file too big to keep, or that cannot be read to
+// keep it, is not written (not_opened). Signals that end a run wait until
+// it is done.
 enum class Rewrite { not_opened, failed, done };
 Rewrite rewrite_in_place(const char* path, const FileId& existing, std::string_view bytes);
 
-// Whether a failure to create the temporary file came from the folder's
-// permissions (errno), which writing the existing file in place may get
-// around.
-bool refused_by_folder();
+// The largest old file that a write in place keeps to put back.
+inline constexpr std::size_t largest_kept_file = std::size_t{1} << 20U;
 
 // A number that differs between processes running at the same time.
 std::uint64_t process_seed();

@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,14 +21,18 @@ namespace wexal::sys {
 
 namespace {
 
-// The temporary file that a signal removes, kept in fixed buffers: the
-// handler may use nothing that allocates, and nor may the run while the
-// file exists. Paths longer than the buffer are refused by create_temporary.
-std::array<char, 4096> temporary_path;     // NOLINT(*-non-const-global-variables)
+// The named temporary file that a signal removes, kept in a fixed buffer:
+// the handler may use nothing that allocates, and nor may the run while the
+// file exists. Its name is one entry of the folder, never a path.
+std::array<char, 256> temporary_name;      // NOLINT(*-non-const-global-variables)
+std::array<char, 256> output_name;         // NOLINT(*-non-const-global-variables)
 volatile std::sig_atomic_t has_temporary;  // NOLINT(*-non-const-global-variables)
-const char* final_path = nullptr;          // NOLINT(*-non-const-global-variables)
-Fd directory = no_file;      // NOLINT(*-non-const-global-variables): the folder of both
-mode_t creation_mask = 022;  // NOLINT(*-non-const-global-variables): the umask
+volatile Fd temporary_folder = no_file;    // NOLINT(*-non-const-global-variables)
+mode_t creation_mask = 022;                // NOLINT(*-non-const-global-variables): the umask
+
+constexpr unsigned file_permission_bits = 0777U;
+constexpr unsigned new_file_permissions = 0666U;
+constexpr mode_t private_file = 0600;
 
 // Every signal whose default action ends the process, apart from SIGPIPE
 // and SIGXFSZ, which are ignored. Those a system lacks are left out.
@@ -52,7 +59,7 @@ constexpr int ending_signals[] = {
 
 extern "C" void remove_and_end(int signal_number) {
   if (has_temporary != 0) {
-    static_cast<void>(unlink(temporary_path.data()));
+    static_cast<void>(unlinkat(temporary_folder, temporary_name.data(), 0));
   }
   // Raised again with the default action, the signal waits in the mask
   // until this handler returns, then ends the process as it would have.
@@ -72,92 +79,19 @@ void for_each_ending_signal(Visit visit) {
 #endif
 }
 
-sigset_t ending_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for_each_ending_signal([&](int signal_number) { sigaddset(&set, signal_number); });
-  return set;
-}
-
-// Keeps signals waiting while the temporary file and its record change
-// together, so that the handler never sees one without the other.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    const sigset_t set = ending_set();
-    sigprocmask(SIG_BLOCK, &set, &before_);
+// Only the named way needs the handlers: an unnamed file leaves nothing to
+// remove, and a run that never names a temporary file pays nothing for
+// them. One call a signal: a signal ignored by whoever started the run is
+// put back to ignored.
+void install_handlers() {
+  static bool installed = false;
+  if (installed) {
+    return;
   }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-  SignalsHeld(SignalsHeld&&) = delete;
-  SignalsHeld& operator=(SignalsHeld&&) = delete;
-
- private:
-  sigset_t before_{};
-};
-
-FileId id_from(const struct stat& status) {
-  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
-// The folder that a path's entry is in, open for flushing; no_file when it
-// cannot be opened (a folder that may be written but not read), which
-// costs only the flush.
-Fd open_folder_of(const char* path) {
-  std::array<char, temporary_path.size()> folder{};
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) {
-    folder[0] = '.';
-  } else {
-    std::memcpy(folder.data(), path, static_cast<std::size_t>(slash - path) + 1);
-  }
-  // NOLINTNEXTLINE(*-vararg): the system's own form
-  return open(folder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-void close_folder() {
-  if (directory != no_file) {
-    static_cast<void>(close(directory));
-    directory = no_file;
-  }
-}
-
-#ifdef __linux__
-// Copies the access list and the user's own attributes; the system's and
-// the security modules' belong to the new file as it is.
-void copy_extended_attributes(const char* from, Fd to) {
-  static std::array<char, 65536> names;  // the largest list Linux gives
-  static std::array<char, 65536> value;  // and the largest value
-  const ssize_t listed = llistxattr(from, names.data(), names.size());
-  for (ssize_t at = 0; at < listed;) {
-    const char* name = &names.at(static_cast<std::size_t>(at));
-    at += static_cast<ssize_t>(std::strlen(name)) + 1;
-    if (std::strcmp(name, "system.posix_acl_access") != 0 && std::strncmp(name, "user.", 5) != 0) {
-      continue;
-    }
-    const ssize_t size = lgetxattr(from, name, value.data(), value.size());
-    if (size >= 0) {
-      static_cast<void>(fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0));
-    }
-  }
-}
-#else
-void copy_extended_attributes(const char* /*from*/, Fd /*to*/) {}
-#endif
-
-}  // namespace
-
-void prepare_process() {
-  creation_mask = umask(0);
-  umask(creation_mask);
-  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+  installed = true;
   struct sigaction action {};
   action.sa_handler = remove_and_end;
-  action.sa_mask = ending_set();
-  // One call a signal, as a run pays for each: a signal ignored by whoever
-  // started the run is put back to ignored.
+  sigfillset(&action.sa_mask);
   for_each_ending_signal([&](int signal_number) {
     struct sigaction before {};
     if (sigaction(signal_number, &action, &before) == 0 && before.sa_handler == SIG_IGN) {
@@ -166,7 +100,202 @@ void prepare_process() {
   });
 }
 
+// Keeps every signal waiting while a name and its record change together.
+// glibc's sigprocmask leaves through the two signals it keeps for itself
+// (32 and 33), which would end the run between two calls all the same, so
+// Linux is asked directly.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+#ifdef __linux__
+    const Mask all = {~std::uint64_t{0}, ~std::uint64_t{0}};
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, all.data(), before_.data(), kernel_mask_size);
+#else
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+#endif
+  }
+  ~SignalsHeld() {
+#ifdef __linux__
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, before_.data(), nullptr, kernel_mask_size);
+#else
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+#endif
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  SignalsHeld(SignalsHeld&&) = delete;
+  SignalsHeld& operator=(SignalsHeld&&) = delete;
+
+ private:
+#ifdef __linux__
+  using Mask = std::array<std::uint64_t, 2>;  // room for the largest kernel mask
+  static constexpr std::size_t kernel_mask_size = (_NSIG - 1) / 8;
+  Mask before_{};
+#else
+  sigset_t before_{};
+#endif
+};
+
+FileId id_from(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+Refusal refusal_of(int error) {
+  switch (error) {
+    case EEXIST:
+      return Refusal::name_taken;
+    case EACCES:
+    case EPERM:
+      return Refusal::by_folder;
+    default:
+      return Refusal::other;
+  }
+}
+
+// Bytes written from the start of `bytes`, all of them unless a write
+// fails.
+std::size_t write_count(Fd file, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(file, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return done;
+}
+
+bool read_all_at_start(Fd file, std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        pread(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// A file that grants fewer bits than it should is more private than the old
+// file or a new one; one that already grants them (a FAT stick, whose bits
+// are the mount's and refuse a change) is as it should be.
+bool give_bits(Fd file, unsigned wanted) {
+  if (fchmod(file, wanted) == 0) {
+    return true;
+  }
+  struct stat status {};
+  return fstat(file, &status) == 0 && (status.st_mode & wanted) == wanted;
+}
+
+#ifdef __linux__
+// Copies the access list and the user's own attributes; the system's and
+// the security modules' belong to the new file as it is. A list that
+// cannot be copied fails the run: without it the bits would show its mask
+// as the group's.
+bool copy_extended_attributes(const char* from, Fd to) {
+  static std::array<char, 65536> names;  // the largest list Linux gives
+  static std::array<char, 65536> value;  // and the largest value
+  const ssize_t listed = llistxattr(from, names.data(), names.size());
+  if (listed < 0) {
+    return errno == ENOTSUP;
+  }
+  for (ssize_t at = 0; at < listed;) {
+    const char* name = &names.at(static_cast<std::size_t>(at));
+    at += static_cast<ssize_t>(std::strlen(name)) + 1;
+    if (std::strcmp(name, "system.posix_acl_access") != 0 && std::strncmp(name, "user.", 5) != 0) {
+      continue;
+    }
+    const ssize_t size = lgetxattr(from, name, value.data(), value.size());
+    if (size < 0 ? errno != ENODATA
+                 : fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+#else
+bool copy_extended_attributes(const char* /*from*/, Fd /*to*/) { return true; }
+#endif
+
+// Takes the next run's turn at writing a file in place: an open file
+// description lock, which Wexal's runs respect and which goes with the
+// file's closing. A file system that keeps no locks is written unlocked.
+bool lock_for_writing(Fd file) {
+#ifdef F_OFD_SETLKW
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    // NOLINTNEXTLINE(*-vararg): the system's own form
+    if (fcntl(file, F_OFD_SETLKW, &lock) == 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return errno == ENOLCK;
+    }
+  }
+#else
+  static_cast<void>(file);
+  return true;
+#endif
+}
+
+// Reserves room for `size` bytes without changing the file, so that a full
+// disk shows before a byte is written. Only the file system's own call: an
+// emulation would write into the file.
+bool reserve(Fd file, std::size_t size) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  return fallocate(file, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ||
+         errno == EOPNOTSUPP || errno == ENOSYS;
+#else
+  static_cast<void>(file);
+  static_cast<void>(size);
+  return true;
+#endif
+}
+
+// Puts the old file's bytes back over those the failed write changed. The
+// run fails whatever this does: the new bytes are already reported lost.
+void put_back(Fd file, std::string_view old, std::size_t changed) {
+  if (lseek(file, 0, SEEK_SET) == 0 && write_count(file, old.substr(0, changed)) == changed &&
+      ftruncate(file, static_cast<off_t>(old.size())) == 0) {
+    static_cast<void>(fsync(file));
+  }
+}
+
+}  // namespace
+
+void prepare_process() {
+  creation_mask = umask(0);
+  umask(creation_mask);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+}
+
 CharacterSize name_characters(std::string_view name) { return utf8_or_bytes(name); }
+
+bool is_control(std::string_view character) {
+  constexpr unsigned char c1_lead = 0xC2;  // U+0080-U+009F in UTF-8
+  constexpr unsigned char c1_last = 0x9F;
+  const auto first = static_cast<unsigned char>(character.front());
+  if (character.size() == 1) {
+    // A byte from 0x80 stands alone only in a name that is not UTF-8.
+    return first < 0x20 || first == 0x7F || (first >= 0x80 && first <= c1_last);
+  }
+  return character.size() == 2 && first == c1_lead &&
+         static_cast<unsigned char>(character[1]) <= c1_last;
+}
 
 Fd open_input(const char* path) {
   return open(path, O_RDONLY | O_CLOEXEC);  // NOLINT(*-vararg): the system's own form
@@ -181,19 +310,7 @@ std::ptrdiff_t read_some(Fd file, char* data, std::size_t size) {
   }
 }
 
-bool write_all(Fd file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(file, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
+bool write_all(Fd file, std::string_view bytes) { return write_count(file, bytes) == bytes.size(); }
 
 // A close interrupted by a signal may or may not have closed; retrying could
 // close another file, so it counts as done.
@@ -220,66 +337,137 @@ std::optional<Entry> look_at(const char* path) {
   return entry;
 }
 
-Fd create_temporary(const char* temporary, const char* path) {
-  const std::size_t length = std::strlen(temporary);
-  if (length >= temporary_path.size()) {
-    errno = ENAMETOOLONG;
-    return no_file;
-  }
-  const SignalsHeld held;
-  // NOLINTNEXTLINE(*-vararg): the system's own form
-  const Fd file = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (file != no_file) {
-    std::memcpy(temporary_path.data(), temporary, length + 1);
-    has_temporary = 1;
-    final_path = path;
-    const int error = errno;
-    directory = open_folder_of(temporary);
-    errno = error;
-  }
-  return file;
+bool path_fits(std::string_view path) { return path.size() < PATH_MAX; }
+
+std::size_t entry_name_start(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
-void take_attributes(Fd temporary, const std::optional<Entry>& existing, const char* path) {
+bool open_folder(Folder& folder) {
+  // NOLINTNEXTLINE(*-vararg): the system's own form
+  folder.handle =
+      open(folder.path.empty() ? "." : folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return folder.handle != no_file;
+}
+
+void close_folder(Folder& folder) {
+  if (folder.handle != no_file) {
+    static_cast<void>(close(folder.handle));
+    folder.handle = no_file;
+  }
+}
+
+// A file system that cannot flush a folder (EINVAL) orders its renames by
+// itself.
+bool flush_folder(const Folder& folder) { return fsync(folder.handle) == 0 || errno == EINVAL; }
+
+Created create_unnamed(const Folder& folder) {
+#ifdef O_TMPFILE
+  // NOLINTNEXTLINE(*-vararg): the system's own form
+  const Fd file = openat(folder.handle, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, private_file);
+  if (file != no_file) {
+    return {file};
+  }
+  // Kernels before O_TMPFILE take it for O_DIRECTORY (EISDIR); FAT, NFS
+  // and CIFS refuse it (EOPNOTSUPP).
+  const int error = errno;
+  const bool unsupported = error == EISDIR || error == EOPNOTSUPP || error == EINVAL;
+  return {no_file, unsupported ? Refusal::not_supported : refusal_of(error)};
+#else
+  static_cast<void>(folder);
+  return {no_file, Refusal::not_supported};
+#endif
+}
+
+Created create_temporary(const Folder& folder, const std::string& temporary,
+                         const std::string& output) {
+  if (temporary.size() >= temporary_name.size() || output.size() >= output_name.size()) {
+    return {no_file, Refusal::other};
+  }
+  install_handlers();
+  const SignalsHeld held;
+  const Fd file = openat(folder.handle, temporary.c_str(),
+                         // NOLINTNEXTLINE(*-vararg): the system's own form
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, private_file);
+  if (file == no_file) {
+    return {no_file, refusal_of(errno)};
+  }
+  std::memcpy(temporary_name.data(), temporary.c_str(), temporary.size() + 1);
+  std::memcpy(output_name.data(), output.c_str(), output.size() + 1);
+  temporary_folder = folder.handle;
+  has_temporary = 1;
+  return {file};
+}
+
+bool give_attributes(Fd file, const std::optional<Entry>& existing, const char* path) {
   if (!existing || !existing->regular_file) {
-    static_cast<void>(fchmod(temporary, 0666U & ~creation_mask));
-    return;
+    return give_bits(file, new_file_permissions & ~creation_mask);
   }
   // Another's file keeps its owner where the run may give it (as root), and
-  // at least its group where the run is in it.
-  if (fchown(temporary, existing->owner, existing->group) != 0 &&
-      fchown(temporary, static_cast<uid_t>(-1), existing->group) != 0) {
+  // at least its group where the run is in it; else it becomes the run's
+  // user's, which the README says.
+  if (fchown(file, existing->owner, existing->group) != 0 &&
+      fchown(file, static_cast<uid_t>(-1), existing->group) != 0) {
     // The new file stays the run's user's and group's.
   }
   // Set-ID bits would give the replacing user's rights to whoever runs a
   // file that is not even a program.
-  static_cast<void>(fchmod(temporary, existing->permissions & 0777U));
-  copy_extended_attributes(path, temporary);
+  return give_bits(file, existing->permissions & file_permission_bits) &&
+         copy_extended_attributes(path, file);
 }
 
 bool flush_file(Fd file) { return fsync(file) == 0; }
 
-Renamed rename_temporary(bool /*replaces_file*/) {
-  Renamed result;
-  {
-    const SignalsHeld held;
-    if (std::rename(temporary_path.data(), final_path) != 0) {
-      return result;
+Refusal name_unnamed(Fd file, const Folder& folder, const std::string& temporary,
+                     const std::string& output, Replacing replacing) {
+#ifdef __linux__
+  // Linking an open file needs privilege (AT_EMPTY_PATH) or /proc.
+  std::array<char, 32> open_file{};
+  static_cast<void>(std::snprintf(open_file.data(), open_file.size(), "/proc/self/fd/%d", file));
+  const auto link_as = [&](const std::string& name) {
+    if (linkat(AT_FDCWD, open_file.data(), folder.handle, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return Refusal::none;
     }
-    has_temporary = 0;
+    const int error = errno;
+    return error == EEXIST ? Refusal::name_taken : Refusal::not_supported;
+  };
+  if (replacing == Replacing::nothing) {
+    return link_as(output);
   }
-  result.renamed = true;
-  // A file system that cannot flush a folder (EINVAL) orders its renames
-  // by itself.
-  result.durable = directory == no_file || flush_file(directory) || errno == EINVAL;
-  close_folder();
-  return result;
+  const SignalsHeld held;
+  const Refusal linked = link_as(temporary);
+  if (linked != Refusal::none) {
+    return linked;
+  }
+  if (renameat(folder.handle, temporary.c_str(), folder.handle, output.c_str()) != 0) {
+    const int error = errno;
+    static_cast<void>(unlinkat(folder.handle, temporary.c_str(), 0));
+    return refusal_of(error) == Refusal::by_folder ? Refusal::by_folder : Refusal::other;
+  }
+  return Refusal::none;
+#else
+  static_cast<void>(file);
+  static_cast<void>(folder);
+  static_cast<void>(temporary);
+  static_cast<void>(output);
+  static_cast<void>(replacing);
+  return Refusal::not_supported;
+#endif
 }
 
-bool remove_temporary() {
-  close_folder();
+Refusal rename_temporary(const Folder& folder, Replacing /*replacing*/) {
   const SignalsHeld held;
-  if (unlink(temporary_path.data()) != 0) {
+  if (renameat(folder.handle, temporary_name.data(), folder.handle, output_name.data()) != 0) {
+    return refusal_of(errno) == Refusal::by_folder ? Refusal::by_folder : Refusal::other;
+  }
+  has_temporary = 0;
+  return Refusal::none;
+}
+
+bool remove_temporary(const Folder& folder) {
+  const SignalsHeld held;
+  if (unlinkat(folder.handle, temporary_name.data(), 0) != 0) {
     return false;
   }
   has_temporary = 0;
@@ -287,25 +475,44 @@ bool remove_temporary() {
 }
 
 Rewrite rewrite_in_place(const char* path, const FileId& existing, std::string_view bytes) {
-  // Not a link, nor another file put there since it was looked at.
+  // Not a link, nor another file put there since it was looked at; read as
+  // well as written, so that the old bytes can be kept.
   // NOLINTNEXTLINE(*-vararg): the system's own form
-  const Fd file = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const Fd file = open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (file == no_file) {
     return Rewrite::not_opened;
   }
   struct stat status {};
-  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || id_from(status) != existing) {
+  std::string old;
+  const bool keepable = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+                        id_from(status) == existing && lock_for_writing(file) &&
+                        fstat(file, &status) == 0 &&
+                        static_cast<std::size_t>(status.st_size) <= largest_kept_file;
+  if (keepable) {
+    old.resize(static_cast<std::size_t>(status.st_size));
+  }
+  if (!keepable || !read_all_at_start(file, old)) {
     static_cast<void>(close(file));
     return Rewrite::not_opened;
   }
+  if (bytes.size() > old.size() && !reserve(file, bytes.size())) {
+    static_cast<void>(close(file));
+    return Rewrite::failed;
+  }
   const SignalsHeld held;
-  const bool written = write_all(file, bytes) &&
-                       ftruncate(file, static_cast<off_t>(bytes.size())) == 0 && flush_file(file);
+  std::size_t changed = write_count(file, bytes);
+  bool written = changed == bytes.size();
+  if (written && bytes.size() < old.size()) {
+    written = ftruncate(file, static_cast<off_t>(bytes.size())) == 0;
+    changed = written ? old.size() : changed;
+  }
+  written = written && flush_file(file);
+  if (!written) {
+    put_back(file, old, std::min(changed, old.size()));
+  }
   const bool closed = close_file(file);
   return written && closed ? Rewrite::done : Rewrite::failed;
 }
-
-bool refused_by_folder() { return errno == EACCES || errno == EPERM; }
 
 std::uint64_t process_seed() {
   const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();

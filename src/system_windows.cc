@@ -2,6 +2,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cwchar>
 #include <string>
@@ -91,13 +92,56 @@ Fd runtime_file(HANDLE handle, int flags) {
 // file open for a moment. Denied access means that too, but only where a
 // writable file stood: a directory, a read-only file or a device at the
 // path is refused for good.
-bool held_by_another(DWORD error, bool replaces_file) {
+bool held_by_another(DWORD error, Replacing replacing) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
     return true;
   }
   const DWORD attributes = GetFileAttributesW(final_path);
-  return error == ERROR_ACCESS_DENIED && replaces_file && attributes != INVALID_FILE_ATTRIBUTES &&
+  return error == ERROR_ACCESS_DENIED && replacing == Replacing::regular_file &&
+         attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+// Bytes written from the file's start, all of them unless a write fails;
+// the file's pointer is left after them.
+std::size_t write_count(HANDLE handle, std::string_view bytes) {
+  std::size_t done = 0;
+  if (SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0) {
+    return done;
+  }
+  DWORD count = 1;
+  while (done < bytes.size() && count > 0) {
+    const std::size_t rest = bytes.size() - done;
+    const auto chunk = static_cast<DWORD>(rest < 0x40000000 ? rest : 0x40000000);
+    if (WriteFile(handle, bytes.data() + done, chunk, &count, nullptr) == 0) {
+      break;
+    }
+    done += count;
+  }
+  return done;
+}
+
+bool read_all(HANDLE handle, std::string& bytes) {
+  std::size_t done = 0;
+  DWORD count = 1;
+  while (done < bytes.size() && count > 0) {
+    const auto chunk = static_cast<DWORD>(bytes.size() - done);
+    if (ReadFile(handle, bytes.data() + done, chunk, &count, nullptr) == 0) {
+      return false;
+    }
+    done += count;
+  }
+  return done == bytes.size();
+}
+
+// Puts the old file's bytes back over those the failed write changed.
+void put_back(HANDLE handle, std::string_view old, std::size_t changed) {
+  static_cast<void>(write_count(handle, old.substr(0, changed)));
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(old.size());
+  SetFilePointerEx(handle, end, nullptr, FILE_BEGIN);
+  SetEndOfFile(handle);
+  FlushFileBuffers(handle);
 }
 
 bool is_lead_byte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
@@ -115,6 +159,21 @@ void prepare_process() {
 
 CharacterSize name_characters(std::string_view name) {
   return GetACP() == CP_UTF8 ? utf8_or_bytes(name) : ansi_character;
+}
+
+// Decoded by the code page first: in Windows-1252, 0x80 is the euro sign,
+// and a trail byte of a two-byte code page is no character of its own.
+bool is_control(std::string_view character) {
+  constexpr wchar_t c1_first = 0x80;
+  constexpr wchar_t c1_last = 0x9F;
+  const auto first = static_cast<unsigned char>(character.front());
+  if (first < 0x20 || first == 0x7F) {
+    return character.size() == 1;
+  }
+  wchar_t decoded = 0;
+  return MultiByteToWideChar(CP_ACP, 0, character.data(), static_cast<int>(character.size()),
+                             &decoded, 1) == 1 &&
+         decoded >= c1_first && decoded <= c1_last;
 }
 
 Fd open_input(const char* path) {
@@ -173,26 +232,43 @@ std::optional<Entry> look_at(const char* path) {
   return Entry{id_from(*info), regular_file, !regular_file || !read_only, 0, 0, 0};
 }
 
-Fd create_temporary(const char* temporary, const char* path) {
-  const std::wstring name = wide(temporary);
-  const std::wstring target = wide(path);
+// Long paths are marked as such (see wide()).
+bool path_fits(std::string_view path) { return path.size() < longest_path; }
+
+std::size_t entry_name_start(std::string_view path) {
+  return file_name_start(path, name_characters(path));
+}
+
+// A rename with write-through is on the disk when it returns: there is no
+// folder to open or flush.
+bool open_folder(Folder& /*folder*/) { return true; }
+void close_folder(Folder& /*folder*/) {}
+bool flush_folder(const Folder& /*folder*/) { return true; }
+
+Created create_unnamed(const Folder& /*folder*/) { return {no_file, Refusal::not_supported}; }
+
+Created create_temporary(const Folder& folder, const std::string& temporary,
+                         const std::string& output) {
+  const std::wstring name = wide((folder.path + temporary).c_str());
+  const std::wstring target = wide((folder.path + output).c_str());
   if (name.size() >= longest_path || target.size() >= longest_path) {
-    errno = ENAMETOOLONG;
-    return no_file;
+    return {no_file, Refusal::other};
   }
   EnterCriticalSection(&guard);
   HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  Fd file = no_file;
+  Created created;
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
-            : error == ERROR_ACCESS_DENIED                              ? EACCES
-                                                                        : EINVAL;
+    created.refusal = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+                          ? Refusal::name_taken
+                      : error == ERROR_ACCESS_DENIED ? Refusal::by_folder
+                                                     : Refusal::other;
   } else {
-    file = runtime_file(handle, _O_WRONLY);
-    if (file == no_file) {
+    created.file = runtime_file(handle, _O_WRONLY);
+    if (created.file == no_file) {
       DeleteFileW(name.c_str());
+      created.refusal = Refusal::other;
     } else {
       name.copy(temporary_path, name.size());
       temporary_path[name.size()] = L'\0';
@@ -202,17 +278,23 @@ Fd create_temporary(const char* temporary, const char* path) {
     }
   }
   LeaveCriticalSection(&guard);
-  return file;
+  return created;
 }
 
 // Windows keeps no POSIX owner or permission bits; a new file takes the
 // folder's access list, and a read-only output is not replaced at all.
-void take_attributes(Fd /*temporary*/, const std::optional<Entry>& /*existing*/,
-                     const char* /*path*/) {}
+bool give_attributes(Fd /*file*/, const std::optional<Entry>& /*existing*/, const char* /*path*/) {
+  return true;
+}
 
 bool flush_file(Fd file) { return FlushFileBuffers(handle_of(file)) != 0; }
 
-Renamed rename_temporary(bool replaces_file) {
+Refusal name_unnamed(Fd /*file*/, const Folder& /*folder*/, const std::string& /*temporary*/,
+                     const std::string& /*output*/, Replacing /*replacing*/) {
+  return Refusal::not_supported;
+}
+
+Refusal rename_temporary(const Folder& /*folder*/, Replacing replacing) {
   bool renamed = false;
   for (int attempt = 0; attempt < 50 && !renamed; ++attempt) {
     if (attempt > 0) {
@@ -225,14 +307,14 @@ Renamed rename_temporary(bool replaces_file) {
     const DWORD error = GetLastError();
     has_temporary = has_temporary && !renamed;
     LeaveCriticalSection(&guard);
-    if (!renamed && !held_by_another(error, replaces_file)) {
+    if (!renamed && !held_by_another(error, replacing)) {
       break;
     }
   }
-  return {renamed, renamed};
+  return renamed ? Refusal::none : Refusal::other;
 }
 
-bool remove_temporary() {
+bool remove_temporary(const Folder& /*folder*/) {
   EnterCriticalSection(&guard);
   const bool removed = DeleteFileW(temporary_path) != 0;
   has_temporary = has_temporary && !removed;
@@ -241,10 +323,24 @@ bool remove_temporary() {
 }
 
 Rewrite rewrite_in_place(const char* path, const FileId& existing, std::string_view bytes) {
-  HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // Read as well as written, so that the old bytes can be kept.
+  HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   const auto info = information(handle);
-  if (!info || id_from(*info) != existing) {
+  // Another run's turn ends when it closes the file. Only the first byte is
+  // locked: a lock keeps others from the bytes it covers, and readers need
+  // not wait.
+  OVERLAPPED at_start{};
+  LARGE_INTEGER size{};
+  std::string old;
+  const bool keepable = info && id_from(*info) == existing &&
+                        LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at_start) != 0 &&
+                        GetFileSizeEx(handle, &size) != 0 &&
+                        static_cast<std::uint64_t>(size.QuadPart) <= largest_kept_file;
+  if (keepable) {
+    old.resize(static_cast<std::size_t>(size.QuadPart));
+  }
+  if (!keepable || !read_all(handle, old)) {
     if (handle != INVALID_HANDLE_VALUE) {
       CloseHandle(handle);
     }
@@ -252,20 +348,20 @@ Rewrite rewrite_in_place(const char* path, const FileId& existing, std::string_v
   }
   // Ctrl+C waits until the file is whole again.
   EnterCriticalSection(&guard);
-  bool written = true;
-  for (std::string_view rest = bytes; written && !rest.empty();) {
-    DWORD count = 0;
-    const auto chunk = static_cast<DWORD>(rest.size() < 0x40000000 ? rest.size() : 0x40000000);
-    written = WriteFile(handle, rest.data(), chunk, &count, nullptr) != 0 && count > 0;
-    rest.remove_prefix(count);
+  std::size_t changed = write_count(handle, bytes);
+  bool written = changed == bytes.size();
+  if (written && bytes.size() < old.size()) {
+    written = SetEndOfFile(handle) != 0;
+    changed = written ? old.size() : changed;
   }
-  written = written && SetEndOfFile(handle) != 0 && FlushFileBuffers(handle) != 0;
+  written = written && FlushFileBuffers(handle) != 0;
+  if (!written) {
+    put_back(handle, old, std::min(changed, old.size()));
+  }
   written = CloseHandle(handle) != 0 && written;
   LeaveCriticalSection(&guard);
   return written ? Rewrite::done : Rewrite::failed;
 }
-
-bool refused_by_folder() { return errno == EACCES; }
 
 std::uint64_t process_seed() {
   LARGE_INTEGER ticks{};

@@ -144,6 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"notes.txt", "a\x1B/\x7F"},
                     7,
                     "\na?/? can't be a folder name\n"},
+        // Nor start a command of an 8-bit one: C1's CSI, as a UTF-8
+        // character and as a byte of a name in another encoding.
+        FailureCase{"C1ControlInAUtf8Name",
+                    {"caf\xC3\xA9\xC2\x9B"
+                     "2J\xC2\x80.txt"},
+                    2,
+                    "\ncaf\xC3\xA9?2J?.txt couldn't be opened\n",
+                    "names are walked in the code page there"},
+        FailureCase{"C1ControlInALatin1Name",
+                    {"caf\xE9\x9B"
+                     "2J\x80\xA0.txt"},
+                    2,
+                    "\ncaf\xE9?2J?\xA0.txt couldn't be opened\n",
+                    "names are walked in the code page there"},
         FailureCase{"OnlyAnExtension",
                     {"sub/../.profile"},
                     7,
@@ -282,30 +296,71 @@ TEST_F(EndToEndTest, HasNoPathLengthLimitOfItsOwn) {
   expect_text_variable(work_ / dir / "main.notes.89t", "main", "notes", " x\x00\xE0"s);
 }
 
+// A path whose every folder is named from inside the work folder, for
+// paths longer than the system takes from outside it; removed again.
+class LongPath {
+ public:
+  LongPath(const fs::path& work, const std::string& path) : cwd_(fs::current_path()) {
+    fs::current_path(work);
+    fs::create_directories(path.substr(0, path.rfind('/')));
+    top_ = path.substr(0, path.find('/'));
+  }
+  ~LongPath() {
+    fs::remove_all(top_);
+    fs::current_path(cwd_);
+  }
+  LongPath(const LongPath&) = delete;
+  LongPath& operator=(const LongPath&) = delete;
+  LongPath(LongPath&&) = delete;
+  LongPath& operator=(LongPath&&) = delete;
+
+ private:
+  fs::path cwd_;
+  std::string top_;
+};
+
+// Folders of 200 bytes, then one that makes the path `size` bytes long
+// with the file name `file`.
+std::string path_of_size(std::size_t size, const std::string& file) {
+  std::string dir;
+  while (size - file.size() - dir.size() > 256) {
+    dir += std::string(200, 'd') + "/";
+  }
+  dir += std::string(size - file.size() - dir.size() - 1, 'e') + "/";
+  return dir + file;
+}
+
+TEST_F(EndToEndTest, ConvertsEveryInputWhoseOutputPathTheSystemTakes) {
+  if (on_windows()) {
+    GTEST_SKIP() << "the case is built on Linux's path limit, PATH_MAX";
+  }
+  // Output paths of 4,090 and 4,095 bytes: the new file's name in the
+  // folder is no longer than the output's.
+  for (const std::size_t size : {4085U, 4090U}) {
+    const std::string input = path_of_size(size, "a.txt");
+    const std::string output = input.substr(0, input.size() - 5) + "main.a.89t";
+    const LongPath made(work_, input);
+    write_file(input, "x");
+    const Outcome result = run({input});
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(read_file(output).size(), 92U + 4U);
+  }
+}
+
 TEST_F(EndToEndTest, QuotesTheWholeOutputPathTheSystemRefuses) {
   if (on_windows()) {
     GTEST_SKIP() << "the case is built on Linux's path limit, PATH_MAX";
   }
   // The input path just fits the system's limit (PATH_MAX, its zero byte
   // included); the output path, five bytes longer, does not.
-  constexpr std::size_t path_max = 4096;
-  const std::string file = "notes.txt";
-  std::string dir;
-  while (path_max - 1 - file.size() - dir.size() > 256) {
-    dir += std::string(200, 'd') + "/";
+  const std::string input = path_of_size(4095, "notes.txt");
+  const std::string dir = input.substr(0, input.rfind('/') + 1);
+  Outcome result;
+  {
+    const LongPath made(work_, input);
+    write_file(input, "x");
+    result = run({input});
   }
-  dir += std::string(path_max - 1 - file.size() - dir.size() - 1, 'e') + "/";
-  ASSERT_EQ((dir + file).size(), path_max - 1);
-
-  // Too deep to name from outside the work folder: build it from inside.
-  const fs::path cwd = fs::current_path();
-  fs::current_path(work_);
-  fs::create_directories(dir);
-  write_file(dir + file, "x");
-  const Outcome result = run({dir + file});
-  fs::remove_all(dir.substr(0, dir.find('/')));
-  fs::current_path(cwd);
-
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.out, "\n" + dir + "main.notes.89t couldn't be created\n");
   EXPECT_EQ(result.err, "");

@@ -39,14 +39,15 @@ struct Scenario {
   const char* name;
   std::string input;
   std::optional<std::string> old_output;
-  int exit_code;  // of the run without faults
+  int exit_code;       // of the run without faults
+  bool named = false;  // the way where the file system has no unnamed files
 };
 
 constexpr std::string_view input_name = "notes.txt";
 constexpr std::string_view output_name = "main.notes.89t";
 const std::string traced_kinds =
-    "openat,read,write,close,rename,newfstatat,faccessat2,fchmod,unlink,fsync,fchown,llistxattr,"
-    "lgetxattr,fsetxattr";
+    "openat,read,write,close,linkat,renameat,newfstatat,faccessat2,fchmod,unlinkat,fsync,fchown,"
+    "llistxattr,lgetxattr,fsetxattr";
 
 std::string message_for(int exit_code) {
   const std::string input(input_name);
@@ -82,10 +83,22 @@ std::string file_of(const std::string& kind, const std::string& trace) {
              : trace.substr(start + 1, end - start - 1);
 }
 
-// strace runs wexal; LeakSanitizer, in a sanitizer build, cannot run under it.
-std::vector<std::string> strace(std::vector<std::string> options) {
+// The test hooks that take a run the named way, as on a file system with no
+// unnamed files; `more` is preloaded with them.
+std::vector<std::string> named_way_environment(const std::string& more = "") {
+  return {"LD_PRELOAD=" + (more.empty() ? "" : more + ":") + WEXAL_RUN_HOOKS, "WEXAL_NO_TMPFILE=1"};
+}
+
+// strace runs wexal, the scenario's way; LeakSanitizer, in a sanitizer
+// build, cannot run under it.
+std::vector<std::string> strace(std::vector<std::string> options, bool named = false) {
   options.insert(options.begin(),
                  {WEXAL_STRACE, "-qq", "-e", "signal=none", "-E", "ASAN_OPTIONS=detect_leaks=0"});
+  if (named) {
+    for (const std::string& setting : named_way_environment()) {
+      options.insert(options.begin() + 1, {"-E", setting});
+    }
+  }
   return options;
 }
 
@@ -150,6 +163,11 @@ std::vector<Call> traced_calls(const std::filesystem::path& trace_file,
     const bool names_a_file = line.find(R"("notes.txt")") != std::string::npos ||
                               line.find(R"("main.notes.89t")") != std::string::npos ||
                               line.find(R"("wexal-)") != std::string::npos;
+    if (kind == "openat" && line.find("O_DIRECTORY") != std::string::npos &&
+        line.find("O_TMPFILE") == std::string::npos && !names_a_file &&
+        file_of(kind, line) != root.string() + "/work") {
+      continue;  // a folder the loader looked in
+    }
     if (file_of(kind, line).starts_with(root.string()) || names_a_file) {
       calls.push_back({kind, number, line});
     }
@@ -157,35 +175,46 @@ std::vector<Call> traced_calls(const std::filesystem::path& trace_file,
   return calls;
 }
 
+// Whether a traced call works on the new file: unnamed, under its
+// temporary name, or, once named, under the output's.
+bool on_new_file(const Call& call) {
+  return call.trace.find(".tmp>") != std::string::npos ||
+         call.trace.find(">(deleted)") != std::string::npos ||
+         (call.kind != "openat" &&
+          call.trace.find(std::string(output_name) + ">") != std::string::npos);
+}
+
 // The exit code that a failed system call must end the run with.
 int exit_code_for(const Call& call, const Scenario& scenario) {
   const bool on_input = call.trace.find(std::string(input_name) + ">") != std::string::npos ||
                         call.trace.find('"' + std::string(input_name) + '"') != std::string::npos;
-  const bool on_temporary = call.trace.find(".tmp>") != std::string::npos;
   if (call.kind == "openat" && on_input) {
     return 2;
   }
   // A folder that refuses new files has the existing output written in
-  // place; the folder itself is opened only to be flushed.
+  // place. The folder itself is opened before anything is created.
   if (call.kind == "openat") {
-    return on_temporary ? (scenario.old_output ? 0 : 3) : scenario.exit_code;
+    return on_new_file(call) ? (scenario.old_output ? 0 : 3) : 3;
   }
   if (call.kind == "read" && on_input) {
     return 4;
   }
-  // Nothing may count as written before it is on the disk.
-  if (((call.kind == "write" || call.kind == "close") && on_temporary) || call.kind == "fsync") {
+  // Nothing may count as written before it is on the disk, nor with bits
+  // or attributes that would hide it from those who could read the old.
+  if (((call.kind == "write" || call.kind == "close") && on_new_file(call)) ||
+      call.kind == "fsync" || call.kind == "fchmod" || call.kind == "llistxattr" ||
+      call.kind == "lgetxattr" || call.kind == "fsetxattr") {
     return 6;
   }
   // A rename that fails, or an existing output that cannot be shown
-  // writable, leaves the output as it was.
-  if (call.kind == "rename" || (call.kind == "faccessat2" && !on_input)) {
+  // writable, leaves the output as it was. A link that fails takes the
+  // named way.
+  if (call.kind == "renameat" || (call.kind == "faccessat2" && !on_input)) {
     return 3;
   }
-  // Closing a fully read input, or showing a message, has nothing left to
-  // report a failure to; owner, permission bits and attributes are copied
-  // as far as they can be; a file that cannot be looked at cannot be the
-  // input.
+  // Closing a fully read input or the folder, or showing a message, has
+  // nothing left to report a failure to; an owner is given as far as it
+  // can be; a file that cannot be looked at cannot be the input.
   return scenario.exit_code;
 }
 
@@ -194,9 +223,10 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
     GTEST_SKIP() << "strace is not installed";
   }
   prepare();
-  const Outcome unfailed =
-      run({std::string(input_name)}, wrapped_in(strace({"-o", (capture_ / "trace").string(), "-y",
-                                                        "-e", "trace=" + traced_kinds})));
+  const Outcome unfailed = run(
+      {std::string(input_name)},
+      wrapped_in(strace({"-o", (capture_ / "trace").string(), "-y", "-e", "trace=" + traced_kinds},
+                        GetParam().named)));
   const std::vector<Call> calls = traced_calls(capture_ / "trace", root_);
   if (calls.empty() && unfailed.exit_code != GetParam().exit_code) {
     GTEST_SKIP() << "strace cannot trace here: " << unfailed.err;
@@ -207,25 +237,28 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
     kinds.insert(call.kind);
   }
   for (const std::string kind :
-       {"openat", "read", "write", "close", "rename", "newfstatat", "fsync", "fchmod"}) {
+       {"openat", "read", "write", "close", GetParam().named ? "renameat" : "linkat", "newfstatat",
+        "fsync", "fchmod"}) {
     ASSERT_TRUE(kinds.contains(kind) || GetParam().exit_code != 0) << kind << " was not traced";
   }
   const std::string complete_file = read_file(work_ / output_name);
 
+  // A link fails as where /proc is missing.
   const std::map<std::string, std::string> errors = {
-      {"read", "EIO"},         {"write", "ENOSPC"},     {"close", "EIO"},
-      {"openat", "EACCES"},    {"rename", "EXDEV"},     {"newfstatat", "EACCES"},
-      {"fchmod", "EPERM"},     {"faccessat2", "EROFS"}, {"fsync", "EIO"},
-      {"fchown", "EPERM"},     {"llistxattr", "EIO"},   {"lgetxattr", "EIO"},
-      {"fsetxattr", "ENOTSUP"}};
+      {"read", "EIO"},          {"write", "ENOSPC"},     {"close", "EIO"},
+      {"openat", "EACCES"},     {"renameat", "EXDEV"},   {"newfstatat", "EACCES"},
+      {"fchmod", "EPERM"},      {"faccessat2", "EROFS"}, {"fsync", "EIO"},
+      {"fchown", "EPERM"},      {"llistxattr", "EIO"},   {"lgetxattr", "EIO"},
+      {"fsetxattr", "ENOTSUP"}, {"linkat", "ENOENT"},    {"unlinkat", "EACCES"}};
   for (const Call& call : calls) {
     prepare();
     const std::string& error = errors.at(call.kind);
-    const Outcome failed =
-        run({std::string(input_name)},
-            wrapped_in(strace({"-o", "/dev/null", "-e", "trace=" + call.kind, "-e",
-                               "inject=" + call.kind + ":error=" + error +
-                                   ":when=" + std::to_string(call.number)})));
+    const Outcome failed = run(
+        {std::string(input_name)},
+        wrapped_in(strace(
+            {"-o", "/dev/null", "-e", "trace=" + call.kind, "-e",
+             "inject=" + call.kind + ":error=" + error + ":when=" + std::to_string(call.number)},
+            GetParam().named)));
     const bool message_lost =
         call.kind == "write" && call.trace.find("stdout>") != std::string::npos;
     expect_outcome(
@@ -242,11 +275,13 @@ TEST_P(FaultInjectionTest, ReportsATemporaryFileThatCannotBeRemoved) {
     GTEST_SKIP() << "the run writes no file";
   }
   prepare();
-  // The first write is the file's; the message comes after the removal.
+  // Only the named way leaves a name to remove. The first write is the
+  // file's; the message comes after the removal.
   const Outcome failed = run(
       {std::string(input_name)},
-      wrapped_in(strace({"-o", (capture_ / "trace").string(), "-e", "trace=write,unlink", "-e",
-                         "inject=write:error=ENOSPC:when=1", "-e", "inject=unlink:error=EACCES"})));
+      wrapped_in(strace({"-o", (capture_ / "trace").string(), "-e", "trace=write,unlinkat", "-e",
+                         "inject=write:error=ENOSPC:when=1", "-e", "inject=unlinkat:error=EACCES"},
+                        true)));
   EXPECT_EQ(failed.exit_code, 6);
   std::set<std::string> left;
   for (const std::string& name : files_in(work_)) {
@@ -264,9 +299,15 @@ TEST_P(FaultInjectionTest, ReportsATemporaryFileThatCannotBeRemoved) {
 }
 
 // Runs wexal with the allocation shim preloaded and `settings` in its
-// environment.
-RunOptions with_allocation_shim(const std::vector<std::string>& settings) {
-  std::vector<std::string> wrapper = {"/usr/bin/env", "LD_PRELOAD=" WEXAL_ALLOCATION_FAULTS};
+// environment, the named way or not.
+RunOptions with_allocation_shim(const std::vector<std::string>& settings, bool named) {
+  std::vector<std::string> wrapper = {"/usr/bin/env"};
+  if (named) {
+    const std::vector<std::string> way = named_way_environment(WEXAL_ALLOCATION_FAULTS);
+    wrapper.insert(wrapper.end(), way.begin(), way.end());
+  } else {
+    wrapper.emplace_back("LD_PRELOAD=" WEXAL_ALLOCATION_FAULTS);
+  }
   wrapper.insert(wrapper.end(), settings.begin(), settings.end());
   return wrapped_in(wrapper);
 }
@@ -277,8 +318,9 @@ TEST_P(FaultInjectionTest, NoFailedAllocationIsLost) {
   }
   prepare();
   const std::filesystem::path counts_file = capture_ / "counts";
-  const Outcome unfailed = run({std::string(input_name)},
-                               with_allocation_shim({"WEXAL_COUNTS=" + counts_file.string()}));
+  const Outcome unfailed =
+      run({std::string(input_name)},
+          with_allocation_shim({"WEXAL_COUNTS=" + counts_file.string()}, GetParam().named));
   ASSERT_EQ(unfailed.exit_code, GetParam().exit_code) << unfailed.err;
   long count = 0;
   std::ifstream(counts_file) >> count;
@@ -287,8 +329,9 @@ TEST_P(FaultInjectionTest, NoFailedAllocationIsLost) {
 
   for (long number = 1; number <= count; ++number) {
     prepare();
-    const Outcome failed = run({std::string(input_name)},
-                               with_allocation_shim({"WEXAL_FAIL=" + std::to_string(number)}));
+    const Outcome failed =
+        run({std::string(input_name)},
+            with_allocation_shim({"WEXAL_FAIL=" + std::to_string(number)}, GetParam().named));
     // An allocation that the run can do without changes nothing.
     const int expected = failed.exit_code == GetParam().exit_code ? GetParam().exit_code : 8;
     expect_outcome("allocation #" + std::to_string(number), expected, false, failed, complete_file);
@@ -308,6 +351,10 @@ bool starts_within(rlim_t bytes, const std::filesystem::path& work,
 TEST_P(FaultInjectionTest, RunsOutOfMemoryCleanlyAtEveryLimit) {
   if (WEXAL_SANITIZED) {
     GTEST_SKIP() << "a sanitizer's runtime needs far more address space";
+  }
+  if (GetParam().named) {
+    GTEST_SKIP() << "the hooks that take the named way need memory of their own; the named "
+                    "way's allocations are failed one by one instead";
   }
   prepare();
   const Outcome unfailed = run({std::string(input_name)});
@@ -343,7 +390,7 @@ TEST_P(FaultInjectionTest, RunsOutOfMemoryCleanlyAtEveryLimit) {
 // Where the run flushes: the new file before it takes the output's name,
 // and the folder after, so that a power cut leaves the old file or the
 // whole new one.
-TEST_P(FaultInjectionTest, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
+TEST_P(FaultInjectionTest, FlushesTheFileBeforeItIsNamedAndTheFolderAfter) {
   if (std::string(WEXAL_STRACE).empty()) {
     GTEST_SKIP() << "strace is not installed";
   }
@@ -353,27 +400,80 @@ TEST_P(FaultInjectionTest, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
   prepare();
   const Outcome traced =
       run({std::string(input_name)}, wrapped_in(strace({"-o", (capture_ / "trace").string(), "-y",
-                                                        "-e", "trace=fsync,rename,close"})));
+                                                        "-e", "trace=fsync,linkat,renameat,close"},
+                                                       GetParam().named)));
   ASSERT_EQ(traced.exit_code, 0);
   std::vector<std::string> steps;
   for (const Call& call : traced_calls(capture_ / "trace", root_)) {
-    const bool on_temporary = call.trace.find(".tmp>") != std::string::npos;
     if (call.trace.find(std::string(input_name) + ">") != std::string::npos) {
       continue;
     }
-    steps.push_back(call.kind + (call.kind == "rename" ? "" : on_temporary ? " file" : " folder"));
+    const bool names = call.kind == "linkat" || call.kind == "renameat";
+    steps.push_back(names ? call.kind : call.kind + (on_new_file(call) ? " file" : " folder"));
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"fsync file", "close file", "rename", "fsync folder",
-                                             "close folder"}));
+  std::vector<std::string> expected = {"fsync file", "close file", "renameat", "fsync folder",
+                                       "close folder"};
+  if (!GetParam().named) {
+    // Linked in under a temporary name where an output is to be replaced.
+    expected = {"fsync file", "linkat", "close file", "fsync folder", "close folder"};
+    if (GetParam().old_output) {
+      expected.insert(expected.begin() + 2, "renameat");
+    }
+  }
+  EXPECT_EQ(steps, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, FaultInjectionTest,
-                         testing::Values(Scenario{"WorkedExample", "ab\nc", std::nullopt, 0},
-                                         Scenario{"ReplacesAnOldOutput", "ab\nc", "old", 0},
-                                         // Read in several calls, written in one large one.
-                                         Scenario{"LargeText", std::string(64000, 'a'), "old", 0},
-                                         Scenario{"TooLong", std::string(65534, 'a'), "old", 5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FaultInjectionTest,
+    testing::Values(Scenario{"WorkedExample", "ab\nc", std::nullopt, 0},
+                    Scenario{"ReplacesAnOldOutput", "ab\nc", "old", 0},
+                    // Read in several calls, written in one large one.
+                    Scenario{"LargeText", std::string(64000, 'a'), "old", 0},
+                    Scenario{"TooLong", std::string(65534, 'a'), "old", 5},
+                    Scenario{"NamedWayWorkedExample", "ab\nc", std::nullopt, 0, true},
+                    Scenario{"NamedWayReplacesAnOldOutput", "ab\nc", "old", 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using DescriptorLimitTest = LinuxRunTest;
+
+TEST_F(DescriptorLimitTest, NeverSkipsAFlushForWantOfADescriptor) {
+  // The run needs its input, the folder and the new file open at once;
+  // with fewer descriptors it must fail before anything is created.
+  if (std::string(WEXAL_STRACE).empty()) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  for (int limit = 3; limit <= 8; ++limit) {
+    SCOPED_TRACE("at most " + std::to_string(limit) + " files open");
+    write_file(work_ / input_name, "ab\nc");
+    write_file(work_ / output_name, "old");
+    const std::string nofile = std::to_string(limit);
+    const Outcome result =
+        run({std::string(input_name)},
+            wrapped_in(strace({"-f", "-o", (capture_ / "trace").string(), "-y", "-e", "trace=fsync",
+                               "/usr/bin/prlimit", "--nofile=" + nofile + ":" + nofile})));
+    std::ifstream trace(capture_ / "trace");
+    int flushes = 0;
+    for (std::string line; std::getline(trace, line);) {
+      flushes += line.find("fsync(") != std::string::npos && line.find(" = 0") != std::string::npos;
+    }
+    if (result.exit_code == 127) {
+      // Too few for the loader to start the program at all.
+      EXPECT_TRUE(result.err.find("cannot open shared object file") != std::string::npos)
+          << result.err;
+    } else if (result.exit_code == 0) {
+      EXPECT_EQ(flushes, 2) << "the file and its folder are both flushed";
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_TRUE(result.exit_code == 2 || result.exit_code == 3) << result.exit_code;
+      EXPECT_EQ(result.out, message_for(result.exit_code));
+      EXPECT_EQ(result.err, "");
+    }
+    const std::string output = read_file(work_ / output_name);
+    EXPECT_TRUE(output == "old" || result.exit_code == 0) << "a failed run changed the output";
+    EXPECT_EQ(files_in(work_),
+              (std::set<std::string>{std::string(input_name), std::string(output_name)}));
+  }
+}
 
 // Writes to `path` until the disk it is on is full.
 void fill(const std::filesystem::path& path) {
@@ -419,6 +519,17 @@ TEST_F(FullDiskTest, ReportsAFileSystemThatIsFull) {
   expect_write_failure("disk/" + std::string(input_name), "disk/" + std::string(output_name));
   EXPECT_EQ(read_file(disk / input_name), std::string(20000, 'a'));
   EXPECT_EQ(read_file(disk / output_name), "an old, valid file");
+  // Written in place, where the folder refuses a new file: the old file
+  // stays whole there too.
+  if (runs_natively()) {
+    const Outcome in_place = run({"disk/" + std::string(input_name)},
+                                 wrapped_in({"/usr/bin/env", "LD_PRELOAD=" WEXAL_RUN_HOOKS,
+                                             "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                             "WEXAL_REFUSE_CREATE=1"}));
+    EXPECT_EQ(in_place.exit_code, 6);
+    EXPECT_EQ(in_place.out, "\ndisk/" + std::string(output_name) + " couldn't be written\n");
+    EXPECT_EQ(read_file(disk / output_name), "an old, valid file");
+  }
   EXPECT_EQ(files_in(disk),
             (std::set<std::string>{std::string(input_name), std::string(output_name), "filler"}));
   EXPECT_EQ(umount2(disk.c_str(), MNT_DETACH), 0);

@@ -304,6 +304,14 @@ TEST_F(WindowsNamesTest, RefusesNamesTheCodePageCannotHold) {
   EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "\xEF\xBD\x8Eotes.txt"}));
 }
 
+TEST_F(WindowsNamesTest, ShowsTheCodePagesCharactersButNoC1Control) {
+  // In Windows-1252, 0x80 is the euro sign; 0x81 stands for U+0081, a C1
+  // control that an 8-bit terminal may act on.
+  const Outcome result = run({"x\xE2\x82\xAC\xC2\x81y.txt"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, "\nx\x80?y.txt couldn't be opened\n");
+}
+
 TEST_F(WindowsNamesTest, KeepsTheCharactersOfATwoByteCodePageWhole) {
   // Windows in Japanese (code page 932, Shift JIS): Wine takes it from a
   // Japanese locale, compiled here for the test.

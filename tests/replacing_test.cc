@@ -1,8 +1,11 @@
 // How a run replaces its output, tried as a hostile neighbour, a power cut
-// and a careful administrator would: the temporary file is the run's alone
-// until it is complete, takes over what the old output had, is flushed
-// before it is renamed, is found a free name whatever another user planted,
-// and is removed by every signal that ends the run, whenever it comes.
+// and a careful administrator would: the new file has no name until it is
+// complete, or, where the file system has no unnamed files, a temporary
+// name that is the run's alone; it takes over what the old output had, is
+// flushed before it is named, is found a free name whatever another user
+// planted, and nothing of it is left by any signal that ends the run,
+// whenever it comes. Where only the old file may be written, it is written
+// in place, one run at a time, and put back when that fails.
 // Linux only: the means (preloaded hooks, users, attributes) are Linux's.
 
 #include <gtest/gtest.h>
@@ -50,10 +53,16 @@ class ReplacingTest : public WexalTest {
     return options;
   }
 
-  // Starts a run whose writes wait, and gives the temporary file's name
-  // once it has appeared.
+  // The way where the file system has no unnamed files: a temporary name.
+  static std::vector<std::string> named_way(std::vector<std::string> settings = {}) {
+    settings.emplace_back("WEXAL_NO_TMPFILE=1");
+    return settings;
+  }
+
+  // Starts a run on the named way whose writes wait, and gives the
+  // temporary file's name once it has appeared.
   std::string start_slow(pid_t& pid, const std::vector<std::string>& settings = {}) const {
-    std::vector<std::string> all = {"WEXAL_WRITE_DELAY_MS=1000"};
+    std::vector<std::string> all = named_way({"WEXAL_WRITE_DELAY_MS=1000"});
     all.insert(all.end(), settings.begin(), settings.end());
     pid = start_wexal({"notes.txt"}, work_, capture_, hooked(all));
     for (int waited_ms = 0; waited_ms < 900; waited_ms += 5) {
@@ -66,6 +75,25 @@ class ReplacingTest : public WexalTest {
     }
     ADD_FAILURE() << "the temporary file did not appear";
     return "";
+  }
+
+  // Starts a run whose writes wait, and gives its new file, open and still
+  // unnamed, as the run's descriptor in /proc.
+  fs::path start_slow_unnamed(pid_t& pid) const {
+    pid = start_wexal({"notes.txt"}, work_, capture_, hooked({"WEXAL_WRITE_DELAY_MS=1000"}));
+    const fs::path descriptors = fs::path("/proc") / std::to_string(pid) / "fd";
+    for (int waited_ms = 0; waited_ms < 900; waited_ms += 5) {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(descriptors, error)) {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (target.starts_with(work_.string()) && target.ends_with(" (deleted)")) {
+          return entry.path();
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "no unnamed file was opened";
+    return {};
   }
 
   [[nodiscard]] std::set<std::string> expected_files() const {
@@ -87,15 +115,24 @@ mode_t current_umask() {
   return mask;
 }
 
-TEST_F(ReplacingTest, KeepsTheTemporaryFilePrivateUntilItIsComplete) {
+TEST_F(ReplacingTest, KeepsTheNewFilePrivateUntilItIsComplete) {
   write_file(work_ / "main.notes.89t", "old");
   fs::permissions(work_ / "main.notes.89t", fs::perms(0644));
   pid_t pid = 0;
   const std::string temporary = start_slow(pid);
-  const mode_t while_written = mode_of(work_ / temporary);
+  const mode_t named_while_written = mode_of(work_ / temporary);
   kill(pid, SIGKILL);
   finish_wexal(pid, capture_);
-  EXPECT_EQ(while_written, 0600U) << "others could open it before it was complete";
+  EXPECT_EQ(named_while_written, 0600U) << "others could open it before it was complete";
+
+  fs::remove(work_ / temporary);
+  const fs::path unnamed = start_slow_unnamed(pid);
+  struct stat status {};
+  EXPECT_EQ(stat(unnamed.c_str(), &status), 0);
+  kill(pid, SIGKILL);
+  finish_wexal(pid, capture_);
+  EXPECT_EQ(status.st_mode & 07777U, 0600U) << "others could open it before it was complete";
+  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
 }
 
 TEST_F(ReplacingTest, GivesTheNewFileTheOldOnesOwnerAndBitsWithoutSetId) {
@@ -182,10 +219,59 @@ TEST_F(ReplacingTest, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
   }
 }
 
+// Signals 32 and 33, which glibc keeps for itself, and a kill: no handler
+// can run for them, and none needs to.
+constexpr std::array unhandled_signals = {32, 33, SIGKILL, SIGTERM};
+
+TEST_F(ReplacingTest, NoSignalNorAKillLeavesAnythingOfAnUnnamedFile) {
+  for (const int signal_number : unhandled_signals) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    write_file(work_ / "main.notes.89t", "old");
+    pid_t pid = 0;
+    static_cast<void>(start_slow_unnamed(pid));
+    kill(pid, signal_number);
+    const Outcome result = finish_wexal(pid, capture_);
+    EXPECT_EQ(result.exit_code, 128 + signal_number);
+    EXPECT_EQ(read_file(work_ / "main.notes.89t"), "old");
+    EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+  }
+}
+
+TEST_F(ReplacingTest, ASignalBetweenTheLinkAndTheRenameWaitsForTheRename) {
+  // Only a kill can come between the two calls: every other signal, 32 and
+  // 33 too, waits until the new file has its name.
+  for (const int signal_number : {32, 33, SIGTERM, SIGINT}) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    write_file(work_ / "main.notes.89t", "old");
+    const Outcome result =
+        run({"notes.txt"}, hooked({"WEXAL_SIGNAL_AFTER_LINK=" + std::to_string(signal_number)}));
+    EXPECT_EQ(result.exit_code, 128 + signal_number);
+    expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+    EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+  }
+}
+
+TEST_F(ReplacingTest, TakesTheNamedWayWhereTheFileCannotBeLinkedIn) {
+  // No unnamed files (FAT, NFS), or no /proc to link one by.
+  for (const char* setting : {"WEXAL_NO_TMPFILE=1", "WEXAL_NO_PROC=1"}) {
+    SCOPED_TRACE(setting);
+    for (const bool old_output : {false, true}) {
+      fs::remove(work_ / "main.notes.89t");
+      if (old_output) {
+        write_file(work_ / "main.notes.89t", "old");
+      }
+      const Outcome result = run({"notes.txt"}, hooked({setting}));
+      EXPECT_EQ(result.exit_code, 0) << result.out;
+      expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+      EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+    }
+  }
+}
+
 TEST_F(ReplacingTest, ASignalIgnoredByTheCallerStaysIgnored) {
   // As nohup starts a run: a closed terminal does not end it.
   write_file(work_ / "main.notes.89t", "old");
-  RunOptions options = hooked({"WEXAL_WRITE_DELAY_MS=500"});
+  RunOptions options = hooked(named_way({"WEXAL_WRITE_DELAY_MS=500"}));
   options.wrapper.insert(options.wrapper.begin() + 1, "--ignore-signal=HUP");
   const pid_t pid = start_wexal({"notes.txt"}, work_, capture_, options);
   for (int waited_ms = 0; waited_ms < 400 && files_in(work_).size() < 3; waited_ms += 5) {
@@ -197,17 +283,20 @@ TEST_F(ReplacingTest, ASignalIgnoredByTheCallerStaysIgnored) {
   expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
 }
 
-TEST_F(ReplacingTest, ASignalJustAfterTheFileIsCreatedStillRemovesIt) {
-  const Outcome result =
-      run({"notes.txt"}, hooked({"WEXAL_SIGNAL_AFTER_CREATE=" + std::to_string(SIGTERM)}));
-  EXPECT_EQ(result.exit_code, 128 + SIGTERM);
-  EXPECT_EQ(files_in(work_), std::set<std::string>{"notes.txt"});
+TEST_F(ReplacingTest, ASignalJustAfterTheFileIsCreatedLeavesNothing) {
+  const std::string signal = "WEXAL_SIGNAL_AFTER_CREATE=" + std::to_string(SIGTERM);
+  for (const std::vector<std::string>& settings :
+       {std::vector<std::string>{signal}, named_way({signal})}) {
+    const Outcome result = run({"notes.txt"}, hooked(settings));
+    EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+    EXPECT_EQ(files_in(work_), std::set<std::string>{"notes.txt"});
+  }
 }
 
 TEST_F(ReplacingTest, ASignalAfterTheRenameRemovesNoOtherRunsFile) {
   // Another run's temporary file now has the name this run used.
-  const Outcome result =
-      run({"notes.txt"}, hooked({"WEXAL_PLANT_AFTER_RENAME=" + std::to_string(SIGTERM)}));
+  const Outcome result = run(
+      {"notes.txt"}, hooked(named_way({"WEXAL_PLANT_AFTER_RENAME=" + std::to_string(SIGTERM)})));
   EXPECT_EQ(result.exit_code, 128 + SIGTERM);
   EXPECT_EQ(files_in(work_).size(), 3U) << "the other run's file was removed";
   expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
@@ -260,13 +349,18 @@ TEST_F(ReplacingTest, FindsAFreeNameWhateverAnotherUserPlanted) {
   write_file(work_ / "victim", "victim");
   fs::create_symlink("victim", work_ / first);
 
-  const Outcome result = run({"notes.txt"}, hooked(seed));
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
-  EXPECT_EQ(read_file(work_ / "victim"), "victim");
-  ASSERT_TRUE(fs::is_symlink(work_ / first));
-  EXPECT_EQ(fs::read_symlink(work_ / first), "victim");
-  EXPECT_EQ(std::distance(fs::directory_iterator(work_), fs::directory_iterator()), 4);
+  // The unnamed file, replacing an output, is linked in under the same
+  // names first.
+  for (const std::vector<std::string>& settings : {named_way(seed), seed}) {
+    write_file(work_ / "main.notes.89t", "old");
+    const Outcome result = run({"notes.txt"}, hooked(settings));
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+    EXPECT_EQ(read_file(work_ / "victim"), "victim");
+    ASSERT_TRUE(fs::is_symlink(work_ / first));
+    EXPECT_EQ(fs::read_symlink(work_ / first), "victim");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work_), fs::directory_iterator()), 4);
+  }
 }
 
 TEST_F(ReplacingTest, RunsStartedAtOneTimeTryDifferentNames) {
@@ -285,21 +379,24 @@ TEST_F(ReplacingTest, RunsStartedAtOneTimeTryDifferentNames) {
 TEST_F(ReplacingTest, ManyRunsThatTryTheSameNamesEachFindOne) {
   write_file(work_ / "notes.txt", std::string(30000, 'a'));
   constexpr int runs = 4;
-  for (int round = 0; round < 20; ++round) {
-    std::vector<std::pair<pid_t, fs::path>> started;
-    for (int i = 0; i < runs; ++i) {
-      const fs::path capture = root_ / ("capture-" + std::to_string(i));
-      fs::create_directories(capture);
-      started.emplace_back(
-          start_wexal({"notes.txt"}, work_, capture, hooked({"WEXAL_PID=7", "WEXAL_TICKS=7"})),
-          capture);
-    }
-    for (const auto& [pid, capture] : started) {
-      const Outcome result = finish_wexal(pid, capture);
-      EXPECT_EQ(result.exit_code, 0) << "round " << round << result.out;
+  const std::vector<std::string> seed = {"WEXAL_PID=7", "WEXAL_TICKS=7"};
+  for (const std::vector<std::string>& settings : {seed, named_way(seed)}) {
+    for (int round = 0; round < 10; ++round) {
+      // Each round's first run finds no output: the others find its file.
+      fs::remove(work_ / "main.notes.89t");
+      std::vector<std::pair<pid_t, fs::path>> started;
+      for (int i = 0; i < runs; ++i) {
+        const fs::path capture = root_ / ("capture-" + std::to_string(i));
+        fs::create_directories(capture);
+        started.emplace_back(start_wexal({"notes.txt"}, work_, capture, hooked(settings)), capture);
+      }
+      for (const auto& [pid, capture] : started) {
+        const Outcome result = finish_wexal(pid, capture);
+        EXPECT_EQ(result.exit_code, 0) << "round " << round << result.out;
+      }
+      EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
     }
   }
-  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
 }
 
 TEST_F(ReplacingTest, RefusesTheInputGivenThroughALinkNamedLikeTheOutput) {
@@ -326,23 +423,144 @@ TEST_F(ReplacingTest, WritesInPlaceWhereTheFolderRefusesNewFiles) {
   expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
   EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
 
-  // A write in place that fails is reported: the output may then be
-  // incomplete, the one case where it can be.
+  // A write in place that fails (here at a file-size limit) is reported,
+  // and the old file is put back byte for byte.
   RunOptions limited = *user;
   limited.max_file_size = 50;
+  const std::string old_output = read_file(work_ / "main.notes.89t");
   write_file(work_ / "notes.txt", std::string(200, 'a'));
   const Outcome failed = run({"notes.txt"}, limited);
   EXPECT_EQ(failed.exit_code, 6);
   EXPECT_EQ(failed.out, "\nmain.notes.89t couldn't be written\n");
+  EXPECT_EQ(read_file(work_ / "main.notes.89t"), old_output);
   EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
   write_file(work_ / "notes.txt", "ab\nc");
   EXPECT_EQ(run({"notes.txt"}, *user).exit_code, 0);
 
+  // An old file too big to keep is not written at all.
+  write_file(work_ / "main.notes.89t", std::string((1U << 20U) + 1, 'o'));
+  const Outcome too_big = run({"notes.txt"}, *user);
+  EXPECT_EQ(too_big.exit_code, 3);
+  EXPECT_EQ(too_big.out, "\nmain.notes.89t couldn't be created\n");
+  EXPECT_EQ(read_file(work_ / "main.notes.89t"), std::string((1U << 20U) + 1, 'o'));
+  EXPECT_EQ(run({"notes.txt"}, *user).exit_code, 3);
+  write_file(work_ / "main.notes.89t", "o");
+
   // Neither a new file nor the old one may be written: nothing changes.
+  EXPECT_EQ(run({"notes.txt"}, *user).exit_code, 0);
   fs::permissions(work_ / "main.notes.89t", fs::perms(0444));
   write_file(work_ / "notes.txt", "changed");
   const Outcome refused = run({"notes.txt"}, *user);
   EXPECT_EQ(refused.exit_code, 3);
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+}
+
+TEST_F(ReplacingTest, PutsTheOldFileBackWhenTheWriteInPlaceCannotBeFlushed) {
+  // Shorter and longer than the old file: a cut tail comes back too.
+  for (const std::string& text : {"ab\nc"s, std::string(3000, 'a')}) {
+    write_file(work_ / "notes.txt", text);
+    const std::string old_output = std::string(900, 'o') + "end";
+    write_file(work_ / "main.notes.89t", old_output);
+    const Outcome failed =
+        run({"notes.txt"}, hooked({"WEXAL_REFUSE_CREATE=1", "WEXAL_FAIL_FSYNC=1"}));
+    EXPECT_EQ(failed.exit_code, 6);
+    EXPECT_EQ(failed.out, "\nmain.notes.89t couldn't be written\n");
+    EXPECT_EQ(read_file(work_ / "main.notes.89t"), old_output);
+    EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+  }
+}
+
+TEST_F(ReplacingTest, RunsWritingInPlaceAtOnceTakeTurns) {
+  // Two inputs that give one output: a long text and a short one, whose
+  // write also cuts the file. Mixed, the output would be neither.
+  fs::create_directory(work_ / "class");
+  write_file(work_ / "class" / "notes.txt", std::string(60000, 'l'));
+  write_file(work_ / "class" / "notes.md", "short");
+  std::set<std::string> whole_files;
+  for (const char* input : {"class/notes.txt", "class/notes.md"}) {
+    convert({input});
+    whole_files.insert(read_file(work_ / "class" / "main.notes.89t"));
+  }
+  const RunOptions refused = hooked({"WEXAL_REFUSE_CREATE=1", "WEXAL_TRUNCATE_DELAY_MS=2"});
+  for (int pair = 0; pair < 200; ++pair) {
+    std::vector<std::pair<pid_t, fs::path>> started;
+    for (const char* input : {"class/notes.txt", "class/notes.md"}) {
+      const fs::path capture = root_ / ("capture-" + std::to_string(started.size()));
+      fs::create_directories(capture);
+      started.emplace_back(start_wexal({input}, work_, capture, refused), capture);
+    }
+    for (const auto& [pid, capture] : started) {
+      const Outcome result = finish_wexal(pid, capture);
+      ASSERT_EQ(result.exit_code, 0) << "pair " << pair << result.out;
+    }
+    const std::string output = read_file(work_ / "class" / "main.notes.89t");
+    ASSERT_TRUE(whole_files.contains(output))
+        << "pair " << pair << ": a mixed file of " << output.size() << " bytes";
+  }
+  EXPECT_EQ(files_in(work_ / "class"),
+            (std::set<std::string>{"notes.txt", "notes.md", "main.notes.89t"}));
+}
+
+TEST_F(ReplacingTest, WritesInPlaceWhereASharedFolderRefusesTheRename) {
+  // A sticky folder, as /tmp: another user's output there may be written,
+  // but not replaced.
+  const std::optional<RunOptions> user = unprivileged();
+  if (geteuid() != 0 || !user) {
+    GTEST_SKIP() << "needs root and runuser, to run wexal as another user";
+  }
+  fs::permissions(work_, fs::perms(01777));
+  give_to_unprivileged(work_ / "notes.txt");
+  write_file(work_ / "main.notes.89t", "root's old output");
+  fs::permissions(work_ / "main.notes.89t", fs::perms(0666));
+  const Outcome result = run({"notes.txt"}, *user);
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+  EXPECT_EQ(fs::status(work_ / "main.notes.89t").permissions(), fs::perms(0666));
+  struct stat status {};
+  ASSERT_EQ(lstat((work_ / "main.notes.89t").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 0U) << "still root's file";
+  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+}
+
+TEST_F(ReplacingTest, FailsRatherThanLeaveTheNewFileMorePrivateThanTheOld) {
+  // Bits that cannot be given, or attributes: the old file stays.
+  const std::string acl_free_attribute = "user.comment";
+  for (const char* setting : {"WEXAL_FAIL_FCHMOD=1", "WEXAL_FAIL_FSETXATTR=1"}) {
+    SCOPED_TRACE(setting);
+    write_file(work_ / "main.notes.89t", "old");
+    fs::permissions(work_ / "main.notes.89t", fs::perms(0644));
+    const bool has_attribute =
+        lsetxattr((work_ / "main.notes.89t").c_str(), "user.comment", "chapter 3", 9, 0) == 0;
+    if (!has_attribute && std::string(setting) == "WEXAL_FAIL_FSETXATTR=1") {
+      continue;  // this file system keeps no user attributes
+    }
+    for (const std::vector<std::string>& settings :
+         {std::vector<std::string>{setting}, named_way({setting})}) {
+      const Outcome failed = run({"notes.txt"}, hooked(settings));
+      EXPECT_EQ(failed.exit_code, 6);
+      EXPECT_EQ(failed.out, "\nmain.notes.89t couldn't be written\n");
+      EXPECT_EQ(read_file(work_ / "main.notes.89t"), "old");
+      EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+    }
+  }
+  // A new output too: it would be the run's user's alone.
+  fs::remove(work_ / "main.notes.89t");
+  const Outcome new_output = run({"notes.txt"}, hooked({"WEXAL_FAIL_FCHMOD=1"}));
+  EXPECT_EQ(new_output.exit_code, current_umask() == 077 ? 0 : 6);
+  EXPECT_EQ(files_in(work_).size(), current_umask() == 077 ? 2U : 1U);
+
+  // Bits the file already has (a FAT stick's, which refuse a change) are
+  // as good as given.
+  write_file(work_ / "main.notes.89t", "old");
+  fs::permissions(work_ / "main.notes.89t", fs::perms(0600));
+  const Outcome same_bits = run({"notes.txt"}, hooked({"WEXAL_FAIL_FCHMOD=1"}));
+  EXPECT_EQ(same_bits.exit_code, 0) << same_bits.out;
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+}
+
+TEST_F(ReplacingTest, RetriesAReadThatASignalInterrupted) {
+  const Outcome result = run({"notes.txt"}, hooked({"WEXAL_READ_EINTR=1"}));
+  EXPECT_EQ(result.exit_code, 0) << result.out;
   expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
 }
 
