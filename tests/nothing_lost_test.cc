@@ -312,6 +312,50 @@ TEST_F(WindowsNamesTest, ShowsTheCodePagesCharactersButNoC1Control) {
   EXPECT_EQ(result.out, "\nx\x80?y.txt couldn't be opened\n");
 }
 
+// The write in place on Windows. Wine as root is refused no folder: the
+// suite starts Wine's server with the test hooks, which refuse a new file
+// in a folder marked for it.
+class WindowsWriteInPlaceTest : public WindowsNamesTest {
+ protected:
+  void SetUp() override {
+    const char* hooked = std::getenv("WEXAL_WINE_SERVER_HOOKED");
+    if (hooked == nullptr || std::string(hooked) != "1") {
+      GTEST_SKIP() << "Wine's server runs without the test hooks (tests/run_all.sh starts it so)";
+    }
+    WindowsNamesTest::SetUp();
+  }
+};
+
+ino_t file_index(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_ino;
+}
+
+TEST_F(WindowsWriteInPlaceTest, WritesTheOldFileOverWhereTheFolderRefusesANewOne) {
+  write_file(work_ / ".refuse-new-files", "");
+  const fs::path output = work_ / "main.notes.89t";
+  write_file(output, std::string(300, 'o'));
+  const ino_t index = file_index(output);
+  // Shorter than the old file, then longer: the file is cut and grown.
+  for (const std::string& text : {"ab\nc"s, std::string(3000, 'a')}) {
+    write_file(work_ / "notes.txt", text);
+    const Outcome result = run({"notes.txt"});
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(file_index(output), index) << "replaced, not written in place";
+    expect_text_variable(output, "main", "notes",
+                         text.size() == 4 ? " ab\r c\x00\xE0"s : " " + text + "\x00\xE0"s);
+  }
+  // An old file too big to keep is not written.
+  write_file(output, std::string((1U << 20U) + 1, 'o'));
+  const Outcome too_big = run({"notes.txt"});
+  EXPECT_EQ(too_big.exit_code, 3);
+  EXPECT_EQ(too_big.out, "\nmain.notes.89t couldn't be created\n");
+  EXPECT_EQ(read_file(output), std::string((1U << 20U) + 1, 'o'));
+  EXPECT_EQ(files_in(work_),
+            (std::set<std::string>{".refuse-new-files", "notes.txt", "main.notes.89t"}));
+}
+
 TEST_F(WindowsNamesTest, KeepsTheCharactersOfATwoByteCodePageWhole) {
   // Windows in Japanese (code page 932, Shift JIS): Wine takes it from a
   // Japanese locale, compiled here for the test.

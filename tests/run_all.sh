@@ -43,14 +43,18 @@ cmake --workflow --preset windows
 step "End-to-end tests against build/windows/wexal.exe, under Wine"
 # The prefix is made once, before the tests, and one Wine server serves
 # every run of them, rather than one that quits and starts again between
-# runs.
+# runs. The server creates the runs' files: it is started with the test
+# hooks, which refuse a new file in a folder marked for a test of the
+# write in place (Wine as root is refused no folder).
 tests/wine-run cmd /c exit
 tests/wine-run --server -w  # until the server that made it has quit
-tests/wine-run --server -p
+LD_PRELOAD=$PWD/build/release/tests/libwexal_run_hooks.so tests/wine-run --server -p
+export WEXAL_WINE_SERVER_HOOKED=1
 trap 'tests/wine-run --server -k 2>/dev/null || true' EXIT
 ctest --preset wine
 tests/wine-run --server -k
 trap - EXIT
+unset WEXAL_WINE_SERVER_HOOKED
 skip_reasons build/release
 
 step "Big-endian s390x build: unit tests and end-to-end tests, under qemu-user"

@@ -21,6 +21,10 @@
 //   WEXAL_REFUSE_CREATE=1            the folder refuses a new file (EACCES),
 //                                    named or not, as one the user may not
 //                                    write to does
+//                                    Also where the folder holds a file
+//                                    named .refuse-new-files: so the
+//                                    preloaded Wine server refuses a
+//                                    Windows run's new file
 //   WEXAL_NO_TMPFILE=1               the file system has no unnamed files
 //                                    (EOPNOTSUPP), as FAT, NFS and CIFS
 //   WEXAL_NO_PROC=1                  /proc is not there to link an open
@@ -71,9 +75,19 @@ bool is_temporary(const char* path) {
   return std::strncmp(slash == nullptr ? path : slash + 1, "wexal-", 6) == 0;
 }
 
+bool folder_refuses(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    return access(".refuse-new-files", F_OK) == 0;
+  }
+  const std::string marker = std::string(path, slash + 1) + ".refuse-new-files";
+  return access(marker.c_str(), F_OK) == 0;
+}
+
 bool refuses_create(const char* path, int flags) {
   const bool creates = (flags & O_CREAT) != 0 && is_temporary(path);
-  return (creates || (flags & O_TMPFILE) == O_TMPFILE) && setting("WEXAL_REFUSE_CREATE") != 0;
+  return (creates || (flags & O_TMPFILE) == O_TMPFILE) &&
+         (setting("WEXAL_REFUSE_CREATE") != 0 || (creates && folder_refuses(path)));
 }
 
 void after_open(const char* path, int flags, int file) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "ti89/group_file.h"
@@ -192,35 +193,47 @@ TEST(ConvertPageTest, FlagsALineThatStartsWithoutTheBlank) {
   EXPECT_EQ(preview_text(opened("a\rb")), "a\nb");
 }
 
-TEST(ConvertPageTest, DecidesOnTheDecidingPrefixAlone) {
+// One encoding a test: each converts texts of a quarter of a megabyte,
+// slow under an emulator.
+class DecidingPrefixTest : public testing::TestWithParam<Encoding> {};
+
+std::string encoding_name(const testing::TestParamInfo<Encoding>& info) {
+  constexpr std::array names = {"Automatic", "Utf8", "Utf16", "Windows1252", "Bytes"};
+  return names.at(info.index);
+}
+
+TEST_P(DecidingPrefixTest, DecidesOnTheDecidingPrefixAlone) {
   // The page hands over no more of a file than this: the result must be the
   // same as for the whole, in every encoding.
+  const Encoding encoding = GetParam();
   const std::string emoji = "\xF0\x9F\x98\x80";
   std::string four_byte_characters;
   while (four_byte_characters.size() < deciding_prefix + 100) {
     four_byte_characters += emoji;
   }
   const std::string fits = "ab\x1A" + std::string(deciding_prefix, 'x');
-  for (const Encoding encoding : {Encoding::automatic, Encoding::utf8, Encoding::utf16,
-                                  Encoding::windows1252, Encoding::bytes}) {
-    for (const std::string& whole :
-         {std::string(deciding_prefix + 1, 'a'), four_byte_characters, fits}) {
-      const PageResult all = opened(whole, "notes.txt", encoding);
-      PageInput given{Source::file, encoding, std::string_view(whole).substr(0, deciding_prefix),
-                      "notes.txt",  "main",   "notes"};
-      given.whole_size = whole.size();
-      const PageResult prefix = convert_page(given);
-      EXPECT_EQ(prefix.file, all.file);
-      // Too long either way; of the prefix alone, only a least size is known.
-      EXPECT_EQ(prefix.error.empty(), all.error.empty());
-      if (!all.error.empty()) {
-        EXPECT_TRUE(
-            prefix.error.starts_with("notes.txt is too long for a TI-89 text variable: more than "))
-            << prefix.error;
-      }
+  for (const std::string& whole :
+       {std::string(deciding_prefix + 1, 'a'), four_byte_characters, fits}) {
+    const PageResult all = opened(whole, "notes.txt", encoding);
+    PageInput given{Source::file, encoding, std::string_view(whole).substr(0, deciding_prefix),
+                    "notes.txt",  "main",   "notes"};
+    given.whole_size = whole.size();
+    const PageResult prefix = convert_page(given);
+    EXPECT_EQ(prefix.file, all.file);
+    // Too long either way; of the prefix alone, only a least size is known.
+    EXPECT_EQ(prefix.error.empty(), all.error.empty());
+    if (!all.error.empty()) {
+      EXPECT_TRUE(
+          prefix.error.starts_with("notes.txt is too long for a TI-89 text variable: more than "))
+          << prefix.error;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Encodings, DecidingPrefixTest,
+                         testing::Values(Encoding::automatic, Encoding::utf8, Encoding::utf16,
+                                         Encoding::windows1252, Encoding::bytes),
+                         encoding_name);
 
 TEST(ConvertPageTest, ChangesTheSevenWindows1252BytesTheCalculatorHasOtherwise) {
   // 0xA0 0xA8 0xAD 0xB8 0xBC 0xBD 0xBE are NBSP ¨ SHY ¸ ¼ ½ ¾ in

@@ -126,6 +126,27 @@ TEST(FileReaderTest, RefusesWhatCannotBeRead) {
   }
 }
 
+TEST(FileReaderTest, RefusesAGroupWhoseNextVariableLiesPastItsEnd) {
+  // The first variable's data ends where the next one's begins: a crafted
+  // entry must not make the reader look past the file.
+  const std::string data = text_data(" a\0\xE0"s);
+  const std::vector<Variable> written = {
+      {make_name_field("one"), make_name_field("a"), text_type, 0, data},
+      {make_name_field("one"), make_name_field("b"), text_type, 0, data}};
+  std::string bytes = group_file(Model::ti89, written);
+  const std::size_t second_entry = file_start_size + entry_size * 2;  // after the folder's
+  for (const std::size_t offset : {bytes.size() + 10, std::size_t{0xFFFFFFF0}}) {
+    SCOPED_TRACE(offset);
+    for (std::size_t i = 0; i < 4; ++i) {
+      bytes[second_entry + i] = static_cast<char>((offset >> (8 * i)) & 0xFFU);
+    }
+    const auto file = read_calculator_file(bytes, "class.89g");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->problem,
+              "the data of the variable 2 of 3 is not where the file's list of variables puts it");
+  }
+}
+
 TEST(FileReaderTest, AWrongChecksumIsToldByTheVariableNotRefused) {
   const auto file = read_calculator_file(changed(0x5B, "A"), "notes.89t");
   ASSERT_TRUE(file);
