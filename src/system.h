@@ -54,9 +54,12 @@ bool is_control(std::string_view character);
 // Opens a disk file for reading, in binary mode.
 Fd open_input(const char* path);
 
-// Reads what is there, up to `size` bytes, waiting only until some arrive:
-// the number read, 0 at the end of the file, -1 on failure.
-std::ptrdiff_t read_some(Fd file, char* data, std::size_t size);
+// Reads what is there, up to `size` bytes, waiting only until some arrive.
+struct Got {
+  std::size_t count = 0;  // the bytes read; none at the end of the file
+  enum class Failure { none, is_directory, other } failure = Failure::none;
+};
+Got read_some(Fd file, char* data, std::size_t size);
 
 // Writes all of `bytes`.
 bool write_all(Fd file, std::string_view bytes);

@@ -301,11 +301,14 @@ Fd open_input(const char* path) {
   return open(path, O_RDONLY | O_CLOEXEC);  // NOLINT(*-vararg): the system's own form
 }
 
-std::ptrdiff_t read_some(Fd file, char* data, std::size_t size) {
+Got read_some(Fd file, char* data, std::size_t size) {
   for (;;) {
     const ssize_t got = read(file, data, size);
-    if (got >= 0 || errno != EINTR) {
-      return got;
+    if (got >= 0) {
+      return {static_cast<std::size_t>(got)};
+    }
+    if (errno != EINTR) {
+      return {0, errno == EISDIR ? Got::Failure::is_directory : Got::Failure::other};
     }
   }
 }

@@ -190,9 +190,11 @@ Fd open_input(const char* path) {
   return runtime_file(handle, _O_RDONLY);
 }
 
-std::ptrdiff_t read_some(Fd file, char* data, std::size_t size) {
+// A directory is never opened as a file here (see open_input).
+Got read_some(Fd file, char* data, std::size_t size) {
   const auto chunk = static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000);
-  return _read(file, data, chunk);
+  const int got = _read(file, data, chunk);
+  return got < 0 ? Got{0, Got::Failure::other} : Got{static_cast<std::size_t>(got)};
 }
 
 bool write_all(Fd file, std::string_view bytes) {

@@ -1,7 +1,6 @@
 #include "text_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace wexal {
 
@@ -12,16 +11,18 @@ TextRead read_text(sys::Fd in, std::size_t max_size) {
   while (text.size() < room) {
     const std::size_t start = text.size();
     text.resize(std::min(room, start + 65536));
-    const std::ptrdiff_t got = sys::read_some(in, text.data() + start, text.size() - start);
-    if (got < 0) {
-      return {errno == EISDIR ? ReadStatus::is_directory : ReadStatus::failed, {}};
+    const sys::Got got = sys::read_some(in, text.data() + start, text.size() - start);
+    if (got.failure != sys::Got::Failure::none) {
+      return {got.failure == sys::Got::Failure::is_directory ? ReadStatus::is_directory
+                                                             : ReadStatus::failed,
+              {}};
     }
-    text.resize(start + static_cast<std::size_t>(got));
+    text.resize(start + got.count);
     if (const std::size_t end = text.find('\x1A', start); end != std::string::npos) {
       text.resize(end);
       return {ReadStatus::complete, std::move(text)};
     }
-    if (got == 0) {
+    if (got.count == 0) {
       return {ReadStatus::complete, std::move(text)};
     }
   }
