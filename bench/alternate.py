@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Times whole runs of two or more commands side by side, alternating one run
 of each in turn so that drift in the machine's speed falls on all alike, and
-prints each command's median wall time and its ratio to the first's.
+prints each command's median wall time, its ratio to the first's median,
+and the median of its pairs: of the ratios of each of its runs to the first
+command's run in the same round.
 
     bench/alternate.py [--runs N] [--cwd DIR] 'command A' 'command B' ...
 
@@ -39,9 +41,11 @@ def main():
         for argv, taken in zip(commands, times):
             taken.append(run_once(argv, args.cwd))
     first = statistics.median(times[0])
+    print("  median  ratio  pairs  command")
     for command, taken in zip(args.commands, times):
         median = statistics.median(taken)
-        print(f"{median / 1e6:8.3f} ms  {median / first:5.2f}  {command}")
+        pairs = statistics.median(t / f for t, f in zip(taken, times[0]))
+        print(f"{median / 1e6:8.3f} ms  {median / first:5.2f}  {pairs:5.2f}  {command}")
 
 
 if __name__ == "__main__":

@@ -96,10 +96,19 @@ class ReplacingTest : public WexalTest {
     return {};
   }
 
-  [[nodiscard]] std::set<std::string> expected_files() const {
-    return fs::exists(work_ / "main.notes.89t")
-               ? std::set<std::string>{"notes.txt", "main.notes.89t"}
-               : std::set<std::string>{"notes.txt"};
+  // Ends a run that `start` starts with the signal while its new file is
+  // written: the run ends by it and leaves the old output alone.
+  template <typename Start>
+  void expect_nothing_left(int signal_number, Start start) const {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    write_file(work_ / "main.notes.89t", "old");
+    pid_t pid = 0;
+    start(pid);
+    kill(pid, signal_number);
+    const Outcome result = finish_wexal(pid, capture_);
+    EXPECT_EQ(result.exit_code, 128 + signal_number);
+    EXPECT_EQ(read_file(work_ / "main.notes.89t"), "old");
+    EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
   }
 };
 
@@ -207,33 +216,16 @@ TEST_F(ReplacingTest, GivesANewOutputWhatAnyNewFileGets) {
 TEST_F(ReplacingTest, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
   for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR, SIGSYS, SIGRTMIN}) {
-    SCOPED_TRACE("signal " + std::to_string(signal_number));
-    write_file(work_ / "main.notes.89t", "old");
-    pid_t pid = 0;
-    static_cast<void>(start_slow(pid));
-    kill(pid, signal_number);
-    const Outcome result = finish_wexal(pid, capture_);
-    EXPECT_EQ(result.exit_code, 128 + signal_number);
-    EXPECT_EQ(read_file(work_ / "main.notes.89t"), "old");
-    EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+    expect_nothing_left(signal_number, [&](pid_t& pid) { static_cast<void>(start_slow(pid)); });
   }
 }
 
-// Signals 32 and 33, which glibc keeps for itself, and a kill: no handler
-// can run for them, and none needs to.
-constexpr std::array unhandled_signals = {32, 33, SIGKILL, SIGTERM};
-
 TEST_F(ReplacingTest, NoSignalNorAKillLeavesAnythingOfAnUnnamedFile) {
-  for (const int signal_number : unhandled_signals) {
-    SCOPED_TRACE("signal " + std::to_string(signal_number));
-    write_file(work_ / "main.notes.89t", "old");
-    pid_t pid = 0;
-    static_cast<void>(start_slow_unnamed(pid));
-    kill(pid, signal_number);
-    const Outcome result = finish_wexal(pid, capture_);
-    EXPECT_EQ(result.exit_code, 128 + signal_number);
-    EXPECT_EQ(read_file(work_ / "main.notes.89t"), "old");
-    EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+  // Signals 32 and 33, which glibc keeps for itself, and a kill: no handler
+  // can run for them, and none needs to.
+  for (const int signal_number : {32, 33, SIGKILL, SIGTERM}) {
+    expect_nothing_left(signal_number,
+                        [&](pid_t& pid) { static_cast<void>(start_slow_unnamed(pid)); });
   }
 }
 
@@ -350,8 +342,10 @@ TEST_F(ReplacingTest, FindsAFreeNameWhateverAnotherUserPlanted) {
   fs::create_symlink("victim", work_ / first);
 
   // The unnamed file, replacing an output, is linked in under the same
-  // names first.
-  for (const std::vector<std::string>& settings : {named_way(seed), seed}) {
+  // names first, and finds the next one free too.
+  std::vector<std::string> unnamed_only = seed;
+  unnamed_only.emplace_back("WEXAL_UNNAMED_ONLY=1");
+  for (const std::vector<std::string>& settings : {named_way(seed), unnamed_only}) {
     write_file(work_ / "main.notes.89t", "old");
     const Outcome result = run({"notes.txt"}, hooked(settings));
     EXPECT_EQ(result.exit_code, 0) << result.out;
@@ -380,7 +374,9 @@ TEST_F(ReplacingTest, ManyRunsThatTryTheSameNamesEachFindOne) {
   write_file(work_ / "notes.txt", std::string(30000, 'a'));
   constexpr int runs = 4;
   const std::vector<std::string> seed = {"WEXAL_PID=7", "WEXAL_TICKS=7"};
-  for (const std::vector<std::string>& settings : {seed, named_way(seed)}) {
+  std::vector<std::string> unnamed_only = seed;
+  unnamed_only.emplace_back("WEXAL_UNNAMED_ONLY=1");
+  for (const std::vector<std::string>& settings : {unnamed_only, named_way(seed)}) {
     for (int round = 0; round < 10; ++round) {
       // Each round's first run finds no output: the others find its file.
       fs::remove(work_ / "main.notes.89t");
@@ -510,16 +506,26 @@ TEST_F(ReplacingTest, WritesInPlaceWhereASharedFolderRefusesTheRename) {
   }
   fs::permissions(work_, fs::perms(01777));
   give_to_unprivileged(work_ / "notes.txt");
-  write_file(work_ / "main.notes.89t", "root's old output");
-  fs::permissions(work_ / "main.notes.89t", fs::perms(0666));
-  const Outcome result = run({"notes.txt"}, *user);
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
-  EXPECT_EQ(fs::status(work_ / "main.notes.89t").permissions(), fs::perms(0666));
-  struct stat status {};
-  ASSERT_EQ(lstat((work_ / "main.notes.89t").c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, 0U) << "still root's file";
-  EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+  // Both ways: the hooks that take the named way are handed over open, as
+  // the program is.
+  RunOptions named = *user;
+  named.library_by_descriptor = WEXAL_RUN_HOOKS;
+  named.wrapper.insert(
+      named.wrapper.end(),
+      {"/usr/bin/env", "LD_PRELOAD=" + preloaded_by_descriptor, "WEXAL_NO_TMPFILE=1"});
+  for (const RunOptions& way : {*user, named}) {
+    write_file(work_ / "main.notes.89t", "root's old output");
+    fs::permissions(work_ / "main.notes.89t", fs::perms(0666));
+    const Outcome result = run({"notes.txt"}, way);
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(result.err, "");
+    expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+    EXPECT_EQ(fs::status(work_ / "main.notes.89t").permissions(), fs::perms(0666));
+    struct stat status {};
+    ASSERT_EQ(lstat((work_ / "main.notes.89t").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0U) << "still root's file";
+    EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+  }
 }
 
 TEST_F(ReplacingTest, FailsRatherThanLeaveTheNewFileMorePrivateThanTheOld) {

@@ -27,6 +27,9 @@
 //                                    Windows run's new file
 //   WEXAL_NO_TMPFILE=1               the file system has no unnamed files
 //                                    (EOPNOTSUPP), as FAT, NFS and CIFS
+//   WEXAL_UNNAMED_ONLY=1             a temporary file cannot be created by
+//                                    name (EIO): the run must name its
+//                                    unnamed file
 //   WEXAL_NO_PROC=1                  /proc is not there to link an open
 //                                    file by (ENOENT)
 //   WEXAL_SWAP_IN=<name>             just before a file is opened to be
@@ -163,6 +166,10 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {  // NOLINT
   }
   if (refuses_create(path, flags)) {
     errno = EACCES;
+    return -1;
+  }
+  if ((flags & O_CREAT) != 0 && is_temporary(path) && setting("WEXAL_UNNAMED_ONLY") != 0) {
+    errno = EIO;
     return -1;
   }
   const int file = real(folder, path, flags, mode);

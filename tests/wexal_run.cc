@@ -126,6 +126,13 @@ pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
         _exit(127);
       }
     }
+    if (!options.library_by_descriptor.empty()) {
+      // NOLINTNEXTLINE(*-vararg)
+      const int library = open(options.library_by_descriptor.c_str(), O_RDONLY);
+      if (library < 0 || dup2(library, binary_descriptor + 1) < 0) {
+        _exit(127);
+      }
+    }
     // The run starts with the signal dispositions a shell gives it, and
     // leaves no core file among the files a test looks at.
     const rlimit fsize{options.max_file_size, options.max_file_size};

@@ -50,7 +50,13 @@ struct RunOptions {
   // with, so that another user may run it where the build's folders are
   // closed to that user (as /root is).
   bool binary_by_descriptor = false;
+  // A library the run is started with open, for LD_PRELOAD=/proc/self/fd/4,
+  // for the same reason.
+  std::string library_by_descriptor;
 };
+
+// The descriptor that RunOptions::library_by_descriptor is open on.
+inline const std::string preloaded_by_descriptor = "/proc/self/fd/4";
 
 inline RunOptions wrapped_in(std::vector<std::string> wrapper) {
   RunOptions options;

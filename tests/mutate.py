@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Applies one-line faults to the program, one at a time, and runs the Linux
+release build's tests against each: a fault that no test catches names a
+missing test (or an equivalent change, which the list below says).
+
+    tests/mutate.py [--only NAME ...]
+
+Works on a copy of the tracked files under build/mutate/, never on the work
+tree; not part of the suite. Sets WEXAL_TEST_MOUNT=1, so that the full-disk
+test runs: it mounts a small file system, and needs root.
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+# (name, file, text, replacement): the first occurrence of text is replaced.
+MUTANTS = [
+    ("hold-with-glibc-mask", "src/system_posix.cc",
+     "syscall(SYS_rt_sigprocmask, SIG_BLOCK, all.data(), before_.data(), kernel_mask_size);",
+     "sigset_t set; sigfillset(&set); sigprocmask(SIG_BLOCK, &set, nullptr);"),
+    ("link-and-rename-unheld", "src/system_posix.cc",
+     "const SignalsHeld held;\n  const Refusal linked", "const Refusal linked"),
+    ("refused-rename-leaves-link", "src/system_posix.cc",
+     "static_cast<void>(unlinkat(folder.handle, temporary.c_str(), 0));", ""),
+    ("eperm-not-the-folders", "src/system_posix.cc", "    case EPERM:\n", ""),
+    ("taken-link-name-not-retried", "src/system_posix.cc",
+     "return error == EEXIST ? Refusal::name_taken : Refusal::not_supported;",
+     "return error == EEXIST && false ? Refusal::name_taken : Refusal::not_supported;"),
+    ("no-tmpfile-not-taken-for-unsupported", "src/system_posix.cc",
+     "error == EISDIR || error == EOPNOTSUPP || error == EINVAL", "error == EISDIR || error == EINVAL"),
+    ("bits-not-given-accepted", "src/system_posix.cc",
+     "return fstat(file, &status) == 0 && (status.st_mode & wanted) == wanted;", "return true;"),
+    ("unlisted-attributes-accepted", "src/system_posix.cc", "return errno == ENOTSUP;", "return true;"),
+    ("attribute-not-given-accepted", "src/system_posix.cc",
+     "static_cast<std::size_t>(size), 0) != 0) {", "static_cast<std::size_t>(size), 0) != 0 && false) {"),
+    ("write-in-place-unlocked", "src/system_posix.cc",
+     "if (fcntl(file, F_OFD_SETLKW, &lock) == 0) {", "if (true) {"),
+    ("old-bytes-not-put-back", "src/system_posix.cc",
+     "    put_back(file, old, std::min(changed, old.size()));\n", ""),
+    ("write-in-place-unflushed", "src/system_posix.cc",
+     "written = written && flush_file(file);", "written = written && true;"),
+    ("too-big-old-file-written", "src/system_posix.cc",
+     "static_cast<std::size_t>(status.st_size) <= largest_kept_file;", "true;"),
+    ("room-not-reserved", "src/system_posix.cc",
+     "if (bytes.size() > old.size() && !reserve(file, bytes.size())) {", "if (false) {"),
+    ("write-in-place-uncut", "src/system_posix.cc",
+     "written = ftruncate(file, static_cast<off_t>(bytes.size())) == 0;", "written = true;"),
+    ("read-not-retried", "src/system_posix.cc", "    if (errno != EINTR) {\n      return {0,",
+     "    if (true) {\n      return {0,"),
+    ("write-not-retried", "src/system_posix.cc", "if (written < 0 && errno == EINTR) {", "if (false) {"),
+    ("folder-not-flushed", "src/system_posix.cc",
+     "return fsync(folder.handle) == 0 || errno == EINVAL;", "return true;"),
+    ("file-not-flushed", "src/system_posix.cc", "bool flush_file(Fd file) { return fsync(file) == 0; }",
+     "bool flush_file(Fd /*file*/) { return true; }"),
+    ("no-handlers", "src/system_posix.cc", "  install_handlers();\n  const SignalsHeld held;", "  const SignalsHeld held;"),
+    ("renamed-file-still-recorded", "src/system_posix.cc",
+     "output_name.data()) != 0) {\n    return refusal_of(errno) == Refusal::by_folder ? Refusal::by_folder : Refusal::other;\n  }\n  has_temporary = 0;",
+     "output_name.data()) != 0) {\n    return refusal_of(errno) == Refusal::by_folder ? Refusal::by_folder : Refusal::other;\n  }"),
+    ("utf8-c1-shown", "src/system_posix.cc", "return character.size() == 2 && first == c1_lead &&",
+     "return false && first == c1_lead &&"),
+    ("byte-c1-shown", "src/system_posix.cc", "(first >= 0x80 && first <= c1_last)", "false"),
+    ("long-path-reached-through-folder", "src/system_posix.cc",
+     "bool path_fits(std::string_view path) { return path.size() < PATH_MAX; }",
+     "bool path_fits(std::string_view /*path*/) { return true; }"),
+    ("temporary-follows-links", "src/system_posix.cc", "O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC",
+     "O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC"),
+    ("new-output-taken-meanwhile-not-replaced", "src/output_file.cc",
+     "    replacing = sys::Replacing::other_entry;\n", ""),
+    ("refused-folder-not-written-in-place", "src/output_file.cc",
+     "return refusal == sys::Refusal::by_folder && replaces_file(target)",
+     "return false && replaces_file(target)"),
+    ("refused-rename-not-written-in-place", "src/output_file.cc",
+     "if (renamed == sys::Refusal::by_folder && replaces_file(target)) {", "if (false) {"),
+    ("temporary-left-by-in-place-unreported", "src/output_file.cc",
+     "in_place.left_behind = !removed;", "in_place.left_behind = false;"),
+    ("taken-names-not-retried", "src/output_file.cc",
+     "tries < name_attempts && refusal == sys::Refusal::name_taken", "tries < 1"),
+    ("unnamed-file-close-ignored", "src/output_file.cc",
+     "return closed ? result : OutputResult{OutputStatus::cannot_write};", "return result;"),
+    ("folder-not-opened-first", "src/output_file.cc",
+     "if (!sys::open_folder(target.folder)) {", "if (!sys::open_folder(target.folder) && false) {"),
+    ("unnamed-way-skipped", "src/output_file.cc",
+     "if (unnamed.refusal == sys::Refusal::not_supported) {", "if (true) {"),
+    ("control-characters-shown", "src/run.cc",
+     "if (sys::is_control(name.substr(clean, length))) {", "if (false) {"),
+    ("group-data-past-the-end-read", "src/ti89/file_reader.cc",
+     "if (start < table_end || end > bytes.size() || end < start + variable_frame_size) {",
+     "if (start < table_end || end < start + variable_frame_size) {"),
+]
+
+
+def run(command, cwd, log):
+    return subprocess.run(command, cwd=cwd, stdout=log, stderr=subprocess.STDOUT).returncode
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--only", nargs="*")
+    args = parser.parse_args()
+    work = ROOT / "build" / "mutate"
+    tree = work / "tree"
+    build = work / "build"
+    shutil.rmtree(tree, ignore_errors=True)
+    tracked = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, capture_output=True,
+                             check=True).stdout.decode().split("\0")
+    for name in filter(None, tracked):
+        (tree / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(ROOT / name, tree / name)
+    log_path = work / "log"
+    with open(log_path, "w") as log:
+        if run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DWEXAL_STATIC=ON",
+                "-DBUILD_TESTING=ON"], tree, log) != 0 or \
+                run(["cmake", "--build", build, "-j2"], tree, log) != 0:
+            sys.exit(f"the unchanged tree does not build; see {log_path}")
+        os.environ["WEXAL_TEST_MOUNT"] = "1"
+        survivors = []
+        for name, file, text, replacement in MUTANTS:
+            if args.only and name not in args.only:
+                continue
+            path = tree / file
+            original = path.read_text()
+            if text not in original:
+                sys.exit(f"{name}: its text is no longer in {file}")
+            path.write_text(original.replace(text, replacement, 1))
+            try:
+                if run(["cmake", "--build", build, "-j2"], tree, log) != 0:
+                    print(f"{name}: does not build", flush=True)
+                    continue
+                caught = run(["ctest", "--test-dir", build, "-j2", "--stop-on-failure",
+                              "--timeout", "600"], tree, log) != 0
+                print(f"{name}: {'caught' if caught else 'SURVIVED'}", flush=True)
+                if not caught:
+                    survivors.append(name)
+            finally:
+                path.write_text(original)
+        print(f"{len(survivors)} survived: {' '.join(survivors)}" if survivors else "every fault caught")
+
+
+if __name__ == "__main__":
+    main()
