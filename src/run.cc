@@ -126,14 +126,17 @@ bool overwrites_input(const Replacement& target, std::string_view input_path, co
   return differ_only_in_case(target.path, input_path);
 }
 
+// A temporary file left behind is named, whether the run failed or (written
+// in place after the folder refused the rename) succeeded.
 int finish(const OutputResult& output, const Replacement& target) {
-  if (output.status == OutputStatus::written) {
-    return success;
+  int code = success;
+  if (output.status != OutputStatus::written) {
+    code = output.status == OutputStatus::cannot_create
+               ? fail(cannot_create, target.path, messages::cannot_create)
+               : fail(cannot_write, target.path, messages::cannot_write);
   }
-  const int code = output.status == OutputStatus::cannot_create
-                       ? fail(cannot_create, target.path, messages::cannot_create)
-                       : fail(cannot_write, target.path, messages::cannot_write);
   if (output.left_behind) {
+    print(code == success ? "\n" : "");
     print_name(target.folder.path);
     print_name(target.temporary);
     print(messages::not_removed);

@@ -20,6 +20,15 @@ namespace {
 // until the process has ended: the run cannot rename a file that the
 // handler has just removed.
 constexpr std::size_t longest_path = 32768;
+// A short path goes as it is: MAX_PATH less the room the system keeps for
+// a name it adds. A long one gets the room for its \\?\UNC\ mark.
+constexpr std::size_t short_path = MAX_PATH - 12;
+constexpr std::size_t long_path_mark = 8;
+// The most one read or write is asked for: the runtime counts in int.
+constexpr std::size_t largest_chunk = 0x40000000;
+// Another program holding the output for a moment: up to a second.
+constexpr int rename_attempts = 50;
+constexpr DWORD rename_wait_ms = 20;
 wchar_t temporary_path[longest_path];  // NOLINT(*-avoid-c-arrays,*-non-const-global-variables)
 wchar_t final_path[longest_path];      // NOLINT(*-avoid-c-arrays,*-non-const-global-variables)
 bool has_temporary = false;            // NOLINT(*-non-const-global-variables)
@@ -35,12 +44,12 @@ std::wstring wide(const char* path) {
   std::wstring text(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
   MultiByteToWideChar(CP_ACP, 0, path, -1, text.data(), size);
   text.resize(text.size() - 1);
-  if (text.size() < MAX_PATH - 12 || text.starts_with(L"\\\\?\\")) {
+  if (text.size() < short_path || text.starts_with(L"\\\\?\\")) {
     return text;
   }
   std::wstring full(longest_path, L'\0');
   const DWORD length = GetFullPathNameW(text.c_str(), longest_path, full.data(), nullptr);
-  if (length == 0 || length >= longest_path - 8) {
+  if (length == 0 || length >= longest_path - long_path_mark) {
     return text;
   }
   full.resize(length);
@@ -112,7 +121,7 @@ std::size_t write_count(HANDLE handle, std::string_view bytes) {
   DWORD count = 1;
   while (done < bytes.size() && count > 0) {
     const std::size_t rest = bytes.size() - done;
-    const auto chunk = static_cast<DWORD>(rest < 0x40000000 ? rest : 0x40000000);
+    const auto chunk = static_cast<DWORD>(std::min(rest, largest_chunk));
     if (WriteFile(handle, bytes.data() + done, chunk, &count, nullptr) == 0) {
       break;
     }
@@ -125,7 +134,7 @@ bool read_all(HANDLE handle, std::string& bytes) {
   std::size_t done = 0;
   DWORD count = 1;
   while (done < bytes.size() && count > 0) {
-    const auto chunk = static_cast<DWORD>(bytes.size() - done);
+    const auto chunk = static_cast<DWORD>(std::min(bytes.size() - done, largest_chunk));
     if (ReadFile(handle, bytes.data() + done, chunk, &count, nullptr) == 0) {
       return false;
     }
@@ -192,14 +201,14 @@ Fd open_input(const char* path) {
 
 // A directory is never opened as a file here (see open_input).
 Got read_some(Fd file, char* data, std::size_t size) {
-  const auto chunk = static_cast<unsigned>(size < 0x40000000 ? size : 0x40000000);
+  const auto chunk = static_cast<unsigned>(std::min(size, largest_chunk));
   const int got = _read(file, data, chunk);
   return got < 0 ? Got{0, Got::Failure::other} : Got{static_cast<std::size_t>(got)};
 }
 
 bool write_all(Fd file, std::string_view bytes) {
   while (!bytes.empty()) {
-    const auto chunk = static_cast<unsigned>(bytes.size() < 0x40000000 ? bytes.size() : 0x40000000);
+    const auto chunk = static_cast<unsigned>(std::min(bytes.size(), largest_chunk));
     const int written = _write(file, bytes.data(), chunk);
     if (written <= 0) {
       return false;
@@ -298,9 +307,9 @@ Refusal name_unnamed(Fd /*file*/, const Folder& /*folder*/, const std::string& /
 
 Refusal rename_temporary(const Folder& /*folder*/, Replacing replacing) {
   bool renamed = false;
-  for (int attempt = 0; attempt < 50 && !renamed; ++attempt) {
+  for (int attempt = 0; attempt < rename_attempts && !renamed; ++attempt) {
     if (attempt > 0) {
-      Sleep(20);
+      Sleep(rename_wait_ms);
     }
     EnterCriticalSection(&guard);
     // Write-through: the rename is on the disk when the call returns.

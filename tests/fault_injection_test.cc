@@ -521,14 +521,18 @@ TEST_F(FullDiskTest, ReportsAFileSystemThatIsFull) {
   EXPECT_EQ(read_file(disk / output_name), "an old, valid file");
   // Written in place, where the folder refuses a new file: the old file
   // stays whole there too.
-  if (runs_natively()) {
-    const Outcome in_place = run({"disk/" + std::string(input_name)},
-                                 wrapped_in({"/usr/bin/env", "LD_PRELOAD=" WEXAL_RUN_HOOKS,
-                                             "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
-                                             "WEXAL_REFUSE_CREATE=1"}));
+  // The room is reserved first: not a byte of the old file is written.
+  if (runs_natively() && !std::string(WEXAL_STRACE).empty()) {
+    const std::filesystem::path trace = capture_ / "trace";
+    const Outcome in_place =
+        run({"disk/" + std::string(input_name)},
+            wrapped_in(strace({"-o", trace.string(), "-y", "-e", "trace=write,pwrite64", "-E",
+                               "LD_PRELOAD=" WEXAL_RUN_HOOKS, "-E", "WEXAL_REFUSE_CREATE=1"})));
     EXPECT_EQ(in_place.exit_code, 6);
     EXPECT_EQ(in_place.out, "\ndisk/" + std::string(output_name) + " couldn't be written\n");
     EXPECT_EQ(read_file(disk / output_name), "an old, valid file");
+    EXPECT_EQ(read_file(trace).find(std::string(output_name) + ">"), std::string::npos)
+        << read_file(trace);
   }
   EXPECT_EQ(files_in(disk),
             (std::set<std::string>{std::string(input_name), std::string(output_name), "filler"}));

@@ -526,6 +526,19 @@ TEST_F(ReplacingTest, WritesInPlaceWhereASharedFolderRefusesTheRename) {
     EXPECT_EQ(status.st_uid, 0U) << "still root's file";
     EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
   }
+
+  // A temporary file that cannot be removed then is named, though the
+  // output was written.
+  named.wrapper.emplace_back("WEXAL_REFUSE_UNLINK=1");
+  const Outcome left = run({"notes.txt"}, named);
+  EXPECT_EQ(left.exit_code, 0);
+  std::set<std::string> files = files_in(work_);
+  files.erase("notes.txt");
+  files.erase("main.notes.89t");
+  ASSERT_EQ(files.size(), 1U);
+  EXPECT_TRUE(files.begin()->starts_with("wexal-"));
+  EXPECT_EQ(left.out, "\n" + *files.begin() + " couldn't be removed\n");
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
 }
 
 TEST_F(ReplacingTest, FailsRatherThanLeaveTheNewFileMorePrivateThanTheOld) {

@@ -16,6 +16,7 @@
 //                                    is raised
 //   WEXAL_SIGNAL_IN_UNLINK=<sig>     the first removal raises the signal
 //                                    before it removes anything
+//   WEXAL_REFUSE_UNLINK=1            nothing can be removed (EACCES)
 //   WEXAL_TICKS=<ns>                 the monotonic clock stands still there
 //   WEXAL_PID=<pid>                  the process says it has this number
 //   WEXAL_REFUSE_CREATE=1            the folder refuses a new file (EACCES),
@@ -211,6 +212,10 @@ extern "C" int unlinkat(int folder, const char* path, int flags) {
   if (signal_number != 0 && !raised) {
     raised = true;
     static_cast<void>(std::raise(signal_number));
+  }
+  if (setting("WEXAL_REFUSE_UNLINK") != 0) {
+    errno = EACCES;
+    return -1;
   }
   return real(folder, path, flags);
 }
