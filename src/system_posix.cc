@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 
 #include "system.h"
@@ -109,6 +109,7 @@ class SignalsHeld {
   SignalsHeld() {
 #ifdef __linux__
     const Mask all = {~std::uint64_t{0}, ~std::uint64_t{0}};
+    // NOLINTNEXTLINE(*-vararg): the system's own form
     syscall(SYS_rt_sigprocmask, SIG_BLOCK, all.data(), before_.data(), kernel_mask_size);
 #else
     sigset_t all;
@@ -118,6 +119,7 @@ class SignalsHeld {
   }
   ~SignalsHeld() {
 #ifdef __linux__
+    // NOLINTNEXTLINE(*-vararg): the system's own form
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, before_.data(), nullptr, kernel_mask_size);
 #else
     sigprocmask(SIG_SETMASK, &before_, nullptr);
@@ -348,9 +350,9 @@ std::size_t entry_name_start(std::string_view path) {
 }
 
 bool open_folder(Folder& folder) {
+  const char* path = folder.path.empty() ? "." : folder.path.c_str();
   // NOLINTNEXTLINE(*-vararg): the system's own form
-  folder.handle =
-      open(folder.path.empty() ? "." : folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder.handle = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return folder.handle != no_file;
 }
 
@@ -390,9 +392,9 @@ Created create_temporary(const Folder& folder, const std::string& temporary,
   }
   install_handlers();
   const SignalsHeld held;
-  const Fd file = openat(folder.handle, temporary.c_str(),
-                         // NOLINTNEXTLINE(*-vararg): the system's own form
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, private_file);
+  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // NOLINTNEXTLINE(*-vararg): the system's own form
+  const Fd file = openat(folder.handle, temporary.c_str(), flags, private_file);
   if (file == no_file) {
     return {no_file, refusal_of(errno)};
   }
@@ -426,8 +428,12 @@ Refusal name_unnamed(Fd file, const Folder& folder, const std::string& temporary
                      const std::string& output, Replacing replacing) {
 #ifdef __linux__
   // Linking an open file needs privilege (AT_EMPTY_PATH) or /proc.
-  std::array<char, 32> open_file{};
-  static_cast<void>(std::snprintf(open_file.data(), open_file.size(), "/proc/self/fd/%d", file));
+  constexpr std::string_view open_files = "/proc/self/fd/";
+  std::array<char, open_files.size() + 12> open_file{};  // room for any int and the 0
+  const auto number = std::to_chars(open_file.data() + open_files.size(),
+                                    open_file.data() + open_file.size() - 1, file);
+  open_files.copy(open_file.data(), open_files.size());
+  *number.ptr = '\0';
   const auto link_as = [&](const std::string& name) {
     if (linkat(AT_FDCWD, open_file.data(), folder.handle, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return Refusal::none;

@@ -47,7 +47,8 @@ MUTANTS = [
     ("too-big-old-file-written", "src/system_posix.cc",
      "static_cast<std::size_t>(status.st_size) <= largest_kept_file;", "true;"),
     ("room-not-reserved", "src/system_posix.cc",
-     "if (bytes.size() > old.size() && !reserve(file, bytes.size())) {", "if (false) {"),
+     "if (bytes.size() > old.size() && !reserve(file, bytes.size())) {",
+     "if (bytes.size() > old.size() && !reserve(file, bytes.size()) && false) {"),
     ("write-in-place-uncut", "src/system_posix.cc",
      "written = ftruncate(file, static_cast<off_t>(bytes.size())) == 0;", "written = true;"),
     ("read-not-retried", "src/system_posix.cc", "    if (errno != EINTR) {\n      return {0,",
@@ -110,7 +111,9 @@ def main():
                              check=True).stdout.decode().split("\0")
     for name in filter(None, tracked):
         (tree / name).parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(ROOT / name, tree / name)
+        # Fresh times: objects left from an earlier mutant must not pass for
+        # the unchanged file's.
+        shutil.copy(ROOT / name, tree / name)
     log_path = work / "log"
     with open(log_path, "w") as log:
         if run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DWEXAL_STATIC=ON",
