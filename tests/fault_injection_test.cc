@@ -90,10 +90,10 @@ std::vector<std::string> named_way_environment(const std::string& more = "") {
 }
 
 // strace runs wexal, the scenario's way; LeakSanitizer, in a sanitizer
-// build, cannot run under it.
+// build, cannot run under it, and the hooks come before its runtime.
 std::vector<std::string> strace(std::vector<std::string> options, bool named = false) {
-  options.insert(options.begin(),
-                 {WEXAL_STRACE, "-qq", "-e", "signal=none", "-E", "ASAN_OPTIONS=detect_leaks=0"});
+  options.insert(options.begin(), {WEXAL_STRACE, "-qq", "-e", "signal=none", "-E",
+                                   "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
   if (named) {
     for (const std::string& setting : named_way_environment()) {
       options.insert(options.begin() + 1, {"-E", setting});

@@ -512,7 +512,8 @@ TEST_F(ReplacingTest, WritesInPlaceWhereASharedFolderRefusesTheRename) {
   named.library_by_descriptor = WEXAL_RUN_HOOKS;
   named.wrapper.insert(
       named.wrapper.end(),
-      {"/usr/bin/env", "LD_PRELOAD=" + preloaded_by_descriptor, "WEXAL_NO_TMPFILE=1"});
+      {"/usr/bin/env", "LD_PRELOAD=" + preloaded_by_descriptor,
+       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "WEXAL_NO_TMPFILE=1"});
   for (const RunOptions& way : {*user, named}) {
     write_file(work_ / "main.notes.89t", "root's old output");
     fs::permissions(work_ / "main.notes.89t", fs::perms(0666));

@@ -303,9 +303,10 @@ class PageTest(unittest.TestCase):
 
     def test_look_alikes_and_compatibility_forms_get_the_calculators_codes(self):
         # Physics notes as typed on a Mac or pasted from a PDF: μ, ∆, ∑, ∏,
-        # x with a combining macron, ȳ, •, ﬁ, a subscript, ½; € has none.
+        # x with a combining macron, ȳ, •, ﬁ, a subscript, ½; € has only its
+        # plain form.
         text = "μ ∆ ∑ ∏ x\u0304 ȳ • ﬁt H₂O ½ €"
-        expected = b" \xb5 \x84 \x8e \x8b \x9a \x9b \xb7 fit H2O 1/2 ?\x00\xe0"
+        expected = b" \xb5 \x84 \x8e \x8b \x9a \x9b \xb7 fit H2O 1/2 EUR\x00\xe0"
         self.set_text(text)
         data = self.download()
         self.assertEqual(body_of(data), expected)
@@ -315,6 +316,18 @@ class PageTest(unittest.TestCase):
         # The same from a file, decoded first.
         self.open_file(text.encode("utf-16"), "physics.txt")
         self.assertEqual(body_of(self.download()), expected)
+
+    def test_what_shows_nothing_is_dropped_and_what_is_missing_gets_its_plain_form(self):
+        # Word's soft hyphen and a web page's zero-width space inside words,
+        # Polish and French letters the calculator lacks, a UTF-8 file.
+        text = "Ko\u00adnig\u200bsberg \u0141\u00f3d\u017a \u0153uvre \u20ac"
+        self.open_file(text.encode("utf-8"), "notes.txt")
+        self.assertEqual(body_of(self.download()), b" Konigsberg L\xf3dz oeuvre EUR\x00\xe0")
+        changes = self.changes()
+        self.assertIn("soft hyphen (U+00AD) was dropped: 1 time, line 1", changes)
+        self.assertIn("zero-width space (U+200B) was dropped: 1 time, line 1", changes)
+        self.assertIn("\u0153 (U+0153) became oe: 1 time, line 1", changes)
+        self.assertIn("\u20ac (U+20AC) became EUR: 1 time, line 1", changes)
 
     def test_a_files_text_shows_in_the_box_and_an_edit_makes_it_typed_text(self):
         # Notepad's "Unicode": shown decoded, converted from the file's bytes.
@@ -387,7 +400,7 @@ class PageTest(unittest.TestCase):
             "notepad-be.txt": (text.encode("utf-16-be"), "UTF-16",
                                b" Hello\r \x8c \x9c\x00\xe0"),
             "word.txt": ("café “quoted” – € …".encode("cp1252"), "Windows-1252",
-                         b" caf\xe9 \"quoted\" - ? \xa0\x00\xe0"),
+                         b" caf\xe9 \"quoted\" - EUR \xa0\x00\xe0"),
             "stray.txt": (b"caf\xc3\xa9 \xe9", "Windows-1252", b" caf\xc3\xa9 \xe9\x00\xe0"),
         }
         for name, (data, used, body) in cases.items():

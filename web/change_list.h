@@ -16,7 +16,7 @@ struct ChangeEntry {
   // or would join its neighbour ("line separator", "a combining mark").
   std::string shown;
   std::string code;    // "U+201C", or "the byte 0xE9, which is not UTF-8,"
-  std::string became;  // what the calculator shows instead, in UTF-8
+  std::string became;  // what the calculator shows instead, in UTF-8; "" when dropped
   std::size_t count = 0;
   std::vector<std::size_t> lines;  // the first few, counted as the calculator's lines, from 1
 };

@@ -238,13 +238,14 @@ INSTANTIATE_TEST_SUITE_P(Encodings, DecidingPrefixTest,
 TEST(ConvertPageTest, ChangesTheSevenWindows1252BytesTheCalculatorHasOtherwise) {
   // 0xA0 0xA8 0xAD 0xB8 0xBC 0xBD 0xBE are NBSP ¨ SHY ¸ ¼ ½ ¾ in
   // Windows-1252, but … √ − ⁺ ∂ ∫ ∞ on the calculator. With the forms the
-  // script finds (¼ is 1⁄4), none stays its byte.
+  // script finds (¼ is 1⁄4), none stays its byte: the soft hyphen is
+  // dropped, the cedilla becomes a comma, the diaeresis has no plain form.
   PageInput input{
       Source::file, Encoding::windows1252, "\xA0\xA8\xAD\xB8\xBC\xBD\xBE", "notes.txt", "main",
       "notes"};
   input.compatibility = "\u00BC\t1\u20444\n\u00BD\t1\u20442\n\u00BE\t3\u20444\n";
   const PageResult result = convert_page(input);
-  EXPECT_EQ(body_of(result), "  ???1/41/23/4\x00\xE0"s);
+  EXPECT_EQ(body_of(result), "  ?,1/41/23/4\x00\xE0"s);
   EXPECT_EQ(result.changes.size(), 7U);
 }
 

@@ -190,7 +190,9 @@ function showChanges(changes) {
     const item = document.createElement('li');
     const what = change.shown ? change.shown + ' (' + change.code + ')' : change.code;
     const lines = change.lines.join(', ') + (change.count > change.lines.length ? ', …' : '');
-    item.textContent = what + ' became ' + change.became + ': ' + change.count +
+    // A character that shows nothing (a soft hyphen, a zero-width space) is dropped.
+    const fate = change.became === '' ? ' was dropped' : ' became ' + change.became;
+    item.textContent = what + fate + ': ' + change.count +
       (change.count === 1 ? ' time, line ' : ' times, lines ') + lines;
     item.hidden = index >= changesShown;
     list.append(item);

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "ti89/plain_forms.h"
+
 namespace wexal::ti89 {
 
 // clang-format off
@@ -163,6 +165,23 @@ std::string codes_of(std::string_view text, const std::map<std::string_view, cha
   return found;
 }
 
+// The code point of a well-formed UTF-8 character.
+char32_t point_of(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  char32_t point = character.size() == 1 ? lead : lead & (0x7FU >> character.size());
+  for (const char byte : character.substr(1)) {
+    point = (point << 6U) | (static_cast<unsigned char>(byte) & 0x3FU);
+  }
+  return point;
+}
+
+// Characters that show nothing, which the calculator would show as '?':
+// dropped. A byte-order mark at the start is no character of the text.
+bool is_invisible(char32_t point) {
+  return point == 0x00AD || (point >= 0x200B && point <= 0x200D) || point == 0x2060 ||
+         point == 0xFEFF || point == 0x180E;
+}
+
 // What is written for a character with no code of its own.
 std::string replacement(std::string_view character, const CompatibilityForms& forms,
                         const std::map<std::string_view, char>& codes) {
@@ -175,17 +194,10 @@ std::string replacement(std::string_view character, const CompatibilityForms& fo
       return found;
     }
   }
-  return {ascii_form(character)};
-}
-
-// The code point of a well-formed UTF-8 character.
-char32_t point_of(std::string_view character) {
-  const auto lead = static_cast<unsigned char>(character[0]);
-  char32_t point = character.size() == 1 ? lead : lead & (0x7FU >> character.size());
-  for (const char byte : character.substr(1)) {
-    point = (point << 6U) | (static_cast<unsigned char>(byte) & 0x3FU);
+  if (std::string plain = codes_of(plain_form(point_of(character)), codes); !plain.empty()) {
+    return plain;
   }
-  return point;
+  return {ascii_form(character)};
 }
 
 }  // namespace
@@ -228,8 +240,9 @@ EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms) 
       text.remove_prefix(length);
     } else {
       const std::string_view character = text.substr(0, length);
-      encoded.changes.push_back({encoded.codes.size(), std::string(character), point_of(character),
-                                 replacement(character, forms, codes)});
+      const char32_t point = point_of(character);
+      encoded.changes.push_back({encoded.codes.size(), std::string(character), point,
+                                 is_invisible(point) ? "" : replacement(character, forms, codes)});
       encoded.codes += encoded.changes.back().to;
       text.remove_prefix(length);
     }

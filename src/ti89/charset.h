@@ -20,7 +20,8 @@ struct CharChange {
   std::size_t offset;  // of the first code written, in the encoded bytes
   std::string from;    // the character in UTF-8; empty for a byte that is not UTF-8
   char32_t point;      // the character's code point (of its first, with a mark), or that byte
-  std::string to;      // the codes written: one, or a few for a ligature or a fraction
+  std::string to;      // the codes written: one, or a few (a ligature, a fraction, EUR);
+                       // none for a character dropped
 };
 
 // Characters, each with its Unicode compatibility form (NFKC of the
@@ -38,9 +39,13 @@ struct EncodedText {
 // under another code point (μ for µ, ∆ for Δ, x with a combining macron for
 // x̅, • for ·, the fraction slash for /); its compatibility form from
 // `forms`, when every character of that has a code or a look-alike (ﬁ, ₂,
-// ½); the ASCII form of typographic quotes, dashes and unusual spaces. What
-// is still without a code, and every byte that is not UTF-8, becomes '?'.
-// Each of these is listed. A leading byte-order mark is dropped.
+// ½); its closest plain form, as glibc's iconv transliterates it (ł as l,
+// œ as oe, € as EUR); the ASCII form of typographic quotes, dashes and
+// unusual spaces. What is still without a code, and every byte that is not
+// UTF-8, becomes '?'. Characters that show nothing (the soft hyphen,
+// zero-width spaces and joiners, the word joiner, a byte-order mark inside
+// the text, the Mongolian vowel separator) are dropped: written as nothing.
+// Each of these is listed. A leading byte-order mark is dropped unlisted.
 EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms = {});
 
 // The length of the UTF-8 character at the start of `text`, or 0 when it

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "a",
                    {}},  // a leading byte-order mark is dropped
         EncodeCase{"\u201Cq\u201D \u2018s\u2019 a\u2013b\u2014c\u00A0d",
-                   "\"q\" 's' a-b-c d",
+                   "\"q\" 's' a-b--c d",
                    {"\u201C", "\u201D", "\u2018", "\u2019", "\u2013", "\u2014", "\u00A0"}},
         EncodeCase{"a\U0001F600b\u4E2D", "a?b?", {"\U0001F600", "\u4E2D"}},
         // Look-alikes the calculator has under another code point.
@@ -71,18 +71,53 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EncodeUtf8Test, UsesACompatibilityFormWhoseCharactersAllHaveCodes) {
   // As the page's script finds them (NFKC): ﬁ, a subscript two, one half
-  // (with a fraction slash, a look-alike of /), and € (no form: '?').
+  // (with a fraction slash, a look-alike of /), and € (no form: its plain
+  // one).
   const CompatibilityForms forms = {
       {"\uFB01", "fi"}, {"\u2082", "2"}, {"\u00BD", "1\u20442"}, {"\u3392", "MHz"}};
   const EncodedText encoded = encode_utf8("\uFB01t H\u2082O \u00BD \u20AC", forms);
-  EXPECT_EQ(encoded.codes, "fit H2O 1/2 ?");
+  EXPECT_EQ(encoded.codes, "fit H2O 1/2 EUR");
   ASSERT_EQ(encoded.changes.size(), 4U);
   EXPECT_EQ(encoded.changes[0].to, "fi");
   EXPECT_EQ(encoded.changes[2].offset, 8U);
   EXPECT_EQ(encoded.changes[2].to, "1/2");
-  EXPECT_EQ(encoded.changes[3].to, "?");
+  EXPECT_EQ(encoded.changes[3].to, "EUR");
   // A form with a character that has no code does not help.
   EXPECT_EQ(encode_utf8("\u00A8", {{"\u00A8", " \u0308"}}).codes, "?");
+}
+
+TEST(EncodeUtf8Test, WritesWhatTheCalculatorLacksInItsClosestPlainForm) {
+  // Letters stripped of their marks, the usual spellings; what has no plain
+  // form stays '?'.
+  const EncodedText encoded = encode_utf8(
+      "łőčşğİıđřůą "
+      "œŒŸ € Ж");
+  EXPECT_EQ(encoded.codes, "locsgIidrua oeOEY EUR ?");
+  ASSERT_EQ(encoded.changes.size(), 16U);
+  EXPECT_EQ(encoded.changes[11].from, "œ");
+  EXPECT_EQ(encoded.changes[11].to, "oe");
+  EXPECT_EQ(encoded.changes[12].offset, 14U);
+  // Greek with a tonos becomes the calculator's own Greek letter.
+  EXPECT_EQ(encode_utf8("άέ").codes, "\x80\x86");
+}
+
+TEST(EncodeUtf8Test, DropsWhatShowsNothingAndListsIt) {
+  // A soft hyphen from a word processor, zero-width spaces and joiners from
+  // web pages, the word joiner, a byte-order mark inside the text, the
+  // Mongolian vowel separator.
+  const std::vector<std::string> invisible = {"­", "​", "‌", "‍", "⁠", "﻿", "᠎"};
+  std::string text = "a";
+  for (const std::string& character : invisible) {
+    text += character + "b";
+  }
+  const EncodedText encoded = encode_utf8(text);
+  EXPECT_EQ(encoded.codes, "abbbbbbb");
+  ASSERT_EQ(encoded.changes.size(), invisible.size());
+  for (std::size_t i = 0; i < invisible.size(); ++i) {
+    EXPECT_EQ(encoded.changes[i].from, invisible[i]);
+    EXPECT_EQ(encoded.changes[i].to, "");
+    EXPECT_EQ(encoded.changes[i].offset, i + 1);
+  }
 }
 
 TEST(IsUtf8Test, TellsWellFormedText) {
