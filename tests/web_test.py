@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import unittest
 
 from selenium import webdriver
@@ -316,6 +317,24 @@ class PageTest(unittest.TestCase):
         # The same from a file, decoded first.
         self.open_file(text.encode("utf-16"), "physics.txt")
         self.assertEqual(body_of(self.download()), expected)
+
+    def test_a_macs_decomposed_text_gives_the_bytes_of_the_composed_one(self):
+        # A Mac writes é as e and a combining accent (NFD); Windows as one
+        # character (NFC). Both files, and the same text typed, give one file.
+        composed = "caf\u00e9 \u00c5ngstr\u00f6m \u0151 \u1e09"
+        decomposed = unicodedata.normalize("NFD", composed)
+        self.assertNotEqual(composed, decomposed)
+        bodies = []
+        for text in (composed, decomposed):
+            self.open_file(text.encode("utf-8"), "notes.txt")
+            bodies.append(body_of(self.download()))
+            changes = self.changes()
+            self.open_file(text.encode("utf-16"), "notes.txt")
+            bodies.append(body_of(self.download()))
+            self.assertEqual(self.changes(), changes)
+        self.set_text(decomposed)
+        bodies.append(body_of(self.download()))
+        self.assertEqual(set(bodies), {b" caf\xe9 \xc5ngstr\xf6m o c\x00\xe0"})
 
     def test_what_shows_nothing_is_dropped_and_what_is_missing_gets_its_plain_form(self):
         # Word's soft hyphen and a web page's zero-width space inside words,

@@ -69,17 +69,25 @@ function group({ notes, model }) {
 
 // The core has no Unicode tables: the browser gives each character's
 // compatibility form (NFKC of it alone), which the core uses for one that
-// has no code (ﬁ, ₂, ½). Listed as "character TAB form LF".
-const formOf = new Map();  // each non-ASCII character seen, and its form
+// has no code (ﬁ, ₂, ½), and each letter with combining marks composed
+// (NFC: a Mac's e and U+0301 as é), so that a file's text is normalised as
+// typed text is. Listed as "character TAB form LF".
+const formOf = new Map();  // each non-ASCII character or cluster seen, and its form
 function compatibilityForms(text) {
   const forms = [];
-  for (const character of new Set(text.match(/[^\0-\x7F]/gu))) {
-    let form = formOf.get(character);
+  const add = (characters, normalize) => {
+    let form = formOf.get(characters);
     if (form === undefined) {
-      form = character.normalize('NFKC');
-      formOf.set(character, form);
+      form = normalize(characters);
+      formOf.set(characters, form);
     }
-    if (form !== character) forms.push(character + '\t' + form + '\n');
+    if (form !== characters) forms.push(characters + '\t' + form + '\n');
+  };
+  for (const character of new Set(text.match(/[^\0-\x7F]/gu))) {
+    add(character, (c) => c.normalize('NFKC'));
+  }
+  for (const cluster of new Set(text.match(/\P{M}\p{M}+/gu))) {
+    add(cluster, (c) => c.normalize('NFC'));
   }
   return encoder.encode(forms.join(''));
 }

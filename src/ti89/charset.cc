@@ -200,6 +200,27 @@ std::string replacement(std::string_view character, const CompatibilityForms& fo
   return {ascii_form(character)};
 }
 
+// Marks that combine with the character before them.
+bool is_combining_mark(char32_t point) {
+  return (point >= 0x0300 && point <= 0x036F) || (point >= 0x1AB0 && point <= 0x1AFF) ||
+         (point >= 0x1DC0 && point <= 0x1DFF) || (point >= 0x20D0 && point <= 0x20FF) ||
+         (point >= 0xFE20 && point <= 0xFE2F);
+}
+
+// The length of the character at the start of `text` with the combining
+// marks that follow it.
+std::size_t cluster_length(std::string_view text) {
+  std::size_t end = utf8_length(text);
+  while (end > 0 && end < text.size()) {
+    const std::size_t next = utf8_length(text.substr(end));
+    if (next == 0 || !is_combining_mark(point_of(text.substr(end, next)))) {
+      break;
+    }
+    end += next;
+  }
+  return end;
+}
+
 }  // namespace
 
 EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms) {
@@ -217,6 +238,20 @@ EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms) 
           {encoded.codes.size(), "", static_cast<unsigned char>(text[0]), "?"});
       encoded.codes += '?';
       text.remove_prefix(1);
+      continue;
+    }
+    // A letter and its combining marks (a Mac writes é so, NFD) are the
+    // character the browser composes them into (NFC), as typed text is.
+    const std::size_t cluster = cluster_length(text);
+    if (const auto composed = cluster > length ? forms.find(text.substr(0, cluster)) : forms.end();
+        composed != forms.end()) {
+      EncodedText part = encode_utf8(composed->second, forms);
+      for (CharChange& change : part.changes) {
+        change.offset += encoded.codes.size();
+        encoded.changes.push_back(std::move(change));
+      }
+      encoded.codes += part.codes;
+      text.remove_prefix(cluster);
       continue;
     }
     // A code of two code points, a letter and a combining mark, goes first;

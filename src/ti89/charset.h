@@ -25,8 +25,9 @@ struct CharChange {
 };
 
 // Characters, each with its Unicode compatibility form (NFKC of the
-// character alone), both in UTF-8: what the page's script finds for the
-// characters of a text, as the core has no Unicode tables.
+// character alone), and letters with their combining marks, each with the
+// character they compose into (NFC), all in UTF-8: what the page's script
+// finds for the characters of a text, as the core has no Unicode tables.
 using CompatibilityForms = std::map<std::string, std::string, std::less<>>;
 
 struct EncodedText {
@@ -46,6 +47,8 @@ struct EncodedText {
 // zero-width spaces and joiners, the word joiner, a byte-order mark inside
 // the text, the Mongolian vowel separator) are dropped: written as nothing.
 // Each of these is listed. A leading byte-order mark is dropped unlisted.
+// A letter with combining marks that `forms` composes is encoded as that
+// composed character, so that NFD and NFC text give the same codes.
 EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms = {});
 
 // The length of the UTF-8 character at the start of `text`, or 0 when it

@@ -101,6 +101,24 @@ TEST(EncodeUtf8Test, WritesWhatTheCalculatorLacksInItsClosestPlainForm) {
   EXPECT_EQ(encode_utf8("άέ").codes, "\x80\x86");
 }
 
+TEST(EncodeUtf8Test, EncodesALetterWithCombiningMarksAsWhatTheyComposeInto) {
+  // A Mac's file (NFD), with the compositions the page's script finds
+  // (NFC): the same codes and changes as the composed text. x with an
+  // overline is a code of its own.
+  const CompatibilityForms forms = {
+      {"e\u0301", "\u00E9"}, {"o\u030B", "\u0151"}, {"O\u0308\u0304", "\u022A"}};
+  const EncodedText decomposed = encode_utf8("e\u0301te o\u030B x\u0305 O\u0308\u0304", forms);
+  const EncodedText composed = encode_utf8("\u00E9te \u0151 x\u0305 \u022A", forms);
+  EXPECT_EQ(decomposed.codes, composed.codes);
+  EXPECT_EQ(decomposed.codes, "\xE9te o \x9A O");
+  ASSERT_EQ(decomposed.changes.size(), composed.changes.size());
+  for (std::size_t i = 0; i < composed.changes.size(); ++i) {
+    EXPECT_EQ(decomposed.changes[i].offset, composed.changes[i].offset);
+    EXPECT_EQ(decomposed.changes[i].from, composed.changes[i].from);
+    EXPECT_EQ(decomposed.changes[i].to, composed.changes[i].to);
+  }
+}
+
 TEST(EncodeUtf8Test, DropsWhatShowsNothingAndListsIt) {
   // A soft hyphen from a word processor, zero-width spaces and joiners from
   // web pages, the word joiner, a byte-order mark inside the text, the
