@@ -221,16 +221,13 @@ std::size_t cluster_length(std::string_view text) {
   return end;
 }
 
-}  // namespace
-
-EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms) {
-  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-  if (text.starts_with(byte_order_mark)) {
-    text.remove_prefix(byte_order_mark.size());
-  }
+// Appends the codes of `text` and their changes. `compose`: whether a
+// letter and its marks are taken as what `forms` composes them into, never
+// within what they composed into.
+// NOLINTNEXTLINE(misc-no-recursion): once at most, with compose false
+void encode_into(EncodedText& encoded, std::string_view text, const CompatibilityForms& forms,
+                 bool compose) {
   const std::map<std::string_view, char>& codes = codes_by_text();
-  EncodedText encoded;
-  encoded.codes.reserve(text.size());
   while (!text.empty()) {
     const std::size_t length = utf8_length(text);
     if (length == 0) {
@@ -242,15 +239,10 @@ EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms) 
     }
     // A letter and its combining marks (a Mac writes é so, NFD) are the
     // character the browser composes them into (NFC), as typed text is.
-    const std::size_t cluster = cluster_length(text);
+    const std::size_t cluster = compose ? cluster_length(text) : length;
     if (const auto composed = cluster > length ? forms.find(text.substr(0, cluster)) : forms.end();
         composed != forms.end()) {
-      EncodedText part = encode_utf8(composed->second, forms);
-      for (CharChange& change : part.changes) {
-        change.offset += encoded.codes.size();
-        encoded.changes.push_back(std::move(change));
-      }
-      encoded.codes += part.codes;
+      encode_into(encoded, composed->second, forms, false);
       text.remove_prefix(cluster);
       continue;
     }
@@ -282,6 +274,18 @@ EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms) 
       text.remove_prefix(length);
     }
   }
+}
+
+}  // namespace
+
+EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms) {
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (text.starts_with(byte_order_mark)) {
+    text.remove_prefix(byte_order_mark.size());
+  }
+  EncodedText encoded;
+  encoded.codes.reserve(text.size());
+  encode_into(encoded, text, forms, true);
   return encoded;
 }
 
