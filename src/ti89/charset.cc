@@ -239,7 +239,7 @@ void encode_into(EncodedText& encoded, std::string_view text, const Compatibilit
     }
     // A letter and its combining marks (a Mac writes é so, NFD) are the
     // character the browser composes them into (NFC), as typed text is.
-    const std::size_t cluster = compose ? cluster_length(text) : length;
+    const std::size_t cluster = compose && !forms.empty() ? cluster_length(text) : length;
     if (const auto composed = cluster > length ? forms.find(text.substr(0, cluster)) : forms.end();
         composed != forms.end()) {
       encode_into(encoded, composed->second, forms, false);
