@@ -24,10 +24,11 @@ void check(bool holds) {
 
 void check_encoded(std::string_view text) {
   const ti89::EncodedText encoded = ti89::encode_utf8(text);
-  // Each change is where it says, and in order.
+  // Each change is where it says, and in order; only a character (one that
+  // shows nothing) is dropped, never a byte that is not UTF-8.
   std::size_t after = 0;
   for (const ti89::CharChange& change : encoded.changes) {
-    check(change.offset >= after && !change.to.empty());
+    check(change.offset >= after && (!change.to.empty() || !change.from.empty()));
     check(encoded.codes.compare(change.offset, change.to.size(), change.to) == 0);
     after = change.offset + change.to.size();
   }
