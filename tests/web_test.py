@@ -457,6 +457,31 @@ class PageTest(unittest.TestCase):
             self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
                                          {"identifier": script["identifier"]})
 
+    def test_a_printed_preview_wraps_long_lines_and_shows_every_character(self):
+        # A line with no space in it (a formula, a link) and one of words,
+        # laid out as Chromium prints them on A4 and on Letter paper, less
+        # its default margins: nothing is cut at the page's edge.
+        self.set_text("=" * 2000 + "\n" + "word " * 400 + "\nend")
+        try:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            for paper, width in (("A4", 718), ("Letter", 740)):
+                with self.subTest(paper):
+                    self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                        "width": width, "height": 1000, "deviceScaleFactor": 1, "mobile": False})
+                    overflow = self.browser.execute_script(
+                        "const p = document.getElementById('preview');"
+                        "return [Math.max(0, p.scrollWidth - p.clientWidth),"
+                        " Math.max(0, document.documentElement.scrollWidth - window.innerWidth),"
+                        " p.textContent.split('=').length - 1];")
+                    self.assertEqual(overflow, [0, 0, 2000])
+            for paper in ({"paperWidth": 8.27, "paperHeight": 11.69},
+                          {"paperWidth": 8.5, "paperHeight": 11}):
+                pdf = self.browser.execute_cdp_cmd("Page.printToPDF", paper)
+                self.assertTrue(base64.b64decode(pdf["data"]).startswith(b"%PDF"))
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+
     def test_layout_keeps_text_and_preview_in_view_and_never_scrolls_sideways(self):
         try:
             # A laptop: typing with 15 changes listed, both stay in view.
