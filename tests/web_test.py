@@ -542,6 +542,26 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.element("text").get_attribute("aria-invalid"), "true")
         self.assertIsNone(self.element("file").get_attribute("aria-invalid"))
 
+    def test_a_huge_file_is_refused_by_its_size_with_its_size(self):
+        # Over 1 MiB a text file is refused whatever it holds (here a text
+        # that Ctrl-Z ends at once); over the deciding prefix, the file's
+        # own size is said. Sparse files: nothing is written to the disk.
+        for size, shown in ((31457280, "31,457,280"), (300000, "300,000")):
+            with self.subTest(size):
+                path = os.path.join(self.files.name, "big.txt")
+                with open(path, "wb") as f:
+                    f.write(b"ab\x1a" if size > 1 << 20 else b"a")
+                    f.truncate(size)
+                self.element("file").send_keys(path)
+                WebDriverWait(self.browser, 10).until(
+                    lambda b: b.find_element(By.ID, "file-name").text == "big.txt")
+                self.assertEqual(self.message(), "big.txt is too long for a TI-89 text "
+                                 "variable: " + shown + " bytes; a text variable holds at most "
+                                 "65,533")
+                self.assertIsNone(self.download())
+                if size > 1 << 20:  # the box shows none of a refused file's text
+                    self.assertEqual(self.element("text").get_attribute("value"), "")
+
     def test_messages_say_how_to_fix_it_and_mark_the_field(self):
         self.type_text("ab")
         self.assertEqual(self.element("size").text, "5 of 65,533 bytes")

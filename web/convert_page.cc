@@ -166,6 +166,10 @@ std::vector<std::size_t> take_line_feeds(ti89::EncodedText& text) {
 // command line takes it. Gives the variable's data when the text fits.
 std::optional<std::string> typed_or_file_text(const PageInput& input, PageResult& result) {
   const bool from_file = input.source == Source::file;
+  if (from_file && input.whole_size > largest_text_file) {
+    result.size = input.whole_size;
+    return std::nullopt;
+  }
   const DecodedFile decoded =
       from_file ? decode_file(input.text, input.encoding) : DecodedFile{Encoding::utf8, {}};
   const std::string_view raw = from_file ? std::string_view(decoded.text) : input.text;
@@ -326,8 +330,9 @@ PageResult convert_page(const PageInput& input) {
     return result;
   }
   if (!data) {
+    // Of a file longer than was looked at, its own size says it best.
     result.error = subject + std::string(messages::too_long) + ": " +
-                   (result.size_at_least ? "more than " : "") + with_commas(result.size) +
+                   with_commas(result.size_at_least ? input.whole_size : result.size) +
                    " bytes; a text variable holds at most " + with_commas(ti89::max_text_body_size);
     result.error_field = Field::input;
     return result;

@@ -220,14 +220,33 @@ TEST_P(DecidingPrefixTest, DecidesOnTheDecidingPrefixAlone) {
     given.whole_size = whole.size();
     const PageResult prefix = convert_page(given);
     EXPECT_EQ(prefix.file, all.file);
-    // Too long either way; of the prefix alone, only a least size is known.
+    // Too long either way; of the prefix alone, the file's size tells.
     EXPECT_EQ(prefix.error.empty(), all.error.empty());
     if (!all.error.empty()) {
-      EXPECT_TRUE(
-          prefix.error.starts_with("notes.txt is too long for a TI-89 text variable: more than "))
-          << prefix.error;
+      const std::string digits = std::to_string(whole.size());  // six of them
+      const std::string size = digits.substr(0, 3) + "," + digits.substr(3);
+      EXPECT_EQ(prefix.error, "notes.txt is too long for a TI-89 text variable: " + size +
+                                  " bytes; a text variable holds at most 65,533");
     }
   }
+}
+
+TEST(ConvertPageTest, RefusesATextFileOverAMebibyteByItsSizeAlone) {
+  // Whatever it holds: here a text that Ctrl-Z ends at once. The page hands
+  // over none of its bytes.
+  for (const auto& [size, shown] :
+       {std::pair<std::size_t, const char*>{1048577, "1,048,577"}, {31457280, "31,457,280"}}) {
+    PageInput input{Source::file, Encoding::automatic, "", "big.txt", "main", "big"};
+    input.whole_size = size;
+    const PageResult refused = convert_page(input);
+    EXPECT_EQ(refused.error, std::string("big.txt is too long for a TI-89 text variable: ") +
+                                 shown + " bytes; a text variable holds at most 65,533");
+    EXPECT_EQ(refused.error_field, Field::input);
+    EXPECT_TRUE(refused.file.empty());
+  }
+  PageInput fits{Source::file, Encoding::automatic, "ab\x1A", "big.txt", "main", "big"};
+  fits.whole_size = std::size_t{1} << 20U;
+  EXPECT_EQ(convert_page(fits).error, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, DecidingPrefixTest,

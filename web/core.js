@@ -129,6 +129,7 @@ function changedLines(lines, fresh) {
 
 const requests = {
   prefix: () => core.wexal_deciding_prefix() >>> 0,
+  largest: () => core.wexal_largest_text_file() >>> 0,
   variable: ({ name }) => fileVariable(name),
   decoded: ({ bytes, encoding, name, index }) => decodedText(bytes, encoding, name, index),
   open: opened,

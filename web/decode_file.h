@@ -20,6 +20,10 @@ namespace wexal::web {
 // huge file is refused as too long without being copied or decoded.
 inline constexpr std::size_t deciding_prefix = 4 * (ti89::max_text_body_size + 1) + 3;
 
+// The largest text file the page takes. A bigger one is refused by its size
+// alone, whatever it holds, before a byte of it is read.
+inline constexpr std::size_t largest_text_file = std::size_t{1} << 20U;
+
 enum class Encoding { automatic, utf8, utf16, windows1252, bytes };
 
 struct DecodedFile {

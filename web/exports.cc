@@ -51,6 +51,11 @@ __attribute__((export_name("wexal_deciding_prefix"))) std::size_t wexal_deciding
   return wexal::web::deciding_prefix;
 }
 
+// The largest text file the page takes: a bigger one is refused by its size.
+__attribute__((export_name("wexal_largest_text_file"))) std::size_t wexal_largest_text_file() {
+  return wexal::web::largest_text_file;
+}
+
 // Room for `size` bytes of input.
 __attribute__((export_name("wexal_input"))) char* wexal_input(std::size_t size) {
   input.assign(size, '\0');

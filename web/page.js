@@ -7,6 +7,7 @@ const $ = (id) => document.getElementById(id);
 let module = null;  // the compiled core, handed to each worker
 let worker = null;
 let prefix = 0;  // how much of a file the core needs to decide
+let largest = 0;  // the largest text file the core takes
 // {name, bytes, index, calculator} while a file's unedited text is the
 // source: `index`, which text of a calculator file.
 let file = null;
@@ -67,7 +68,8 @@ function startWorker() {
   const source = new Blob([$('core-script').textContent], { type: 'text/javascript' });
   worker = new Worker(URL.createObjectURL(source));
   worker.onmessage = answered;
-  return ask({ module }).then(() => ask({ op: 'prefix' })).then((size) => { prefix = size; });
+  return ask({ module }).then(() => ask({ op: 'prefix' })).then((size) => { prefix = size; })
+    .then(() => ask({ op: 'largest' })).then((size) => { largest = size; });
 }
 
 // After a failure the worker is ended, and every request still open with it.
@@ -227,12 +229,6 @@ function showFailure(text, preview = { count: 0, changed: [] }) {
   showChanges([]);
 }
 
-// A file's bytes the core needs: a calculator file whole, of any other
-// only its deciding prefix, since what follows cannot change the result.
-function neededBytes(source) {
-  return source.calculator ? source.bytes : source.bytes.subarray(0, prefix);
-}
-
 const encodingValues = ['auto', 'utf8', 'utf16', 'windows-1252', 'bytes'];  // as the core numbers them
 function chosenEncoding() {
   return encodingValues.indexOf($('encoding').value);
@@ -243,9 +239,9 @@ function chosenEncoding() {
 function conversion(source, typed, encoding, folder, variable) {
   return {
     op: 'convert',
-    bytes: source ? neededBytes(source) : null,
+    bytes: source ? source.bytes : null,
     typed: source ? '' : typed.normalize('NFC'),
-    whole: source ? source.bytes.length : 0,
+    whole: source ? source.size : 0,
     encoding,
     name: source ? source.name.normalize('NFC') : '',
     folder: folder.normalize('NFC'),
@@ -308,8 +304,10 @@ function show(report) {
 // byte as the calculator's character; of a calculator file, its text.
 async function showFileText() {
   const shown = file;
-  const text = await ask({ op: 'decoded', bytes: neededBytes(shown), encoding: chosenEncoding(),
-    name: shown.name.normalize('NFC'), index: shown.index });
+  // A file refused by its size shows none of its text.
+  const text = !shown.calculator && shown.size > largest ? ''
+    : await ask({ op: 'decoded', bytes: shown.bytes, encoding: chosenEncoding(),
+      name: shown.name.normalize('NFC'), index: shown.index });
   if (file === shown) $('text').value = text;
 }
 
@@ -356,12 +354,20 @@ function looksCalculator(bytes) {
   return bytes.length >= 4 && String.fromCharCode(...bytes.subarray(0, 4)) === '**TI';
 }
 
+// What the core ever needs of a file: a calculator file whole, of a text
+// file its deciding prefix, since what follows cannot change the result. A
+// huge text file is never read whole.
+async function bytesNeeded(one) {
+  const start = new Uint8Array(await one.slice(0, 4).arrayBuffer());
+  return new Uint8Array(await (looksCalculator(start) ? one : one.slice(0, prefix)).arrayBuffer());
+}
+
 // Each file becomes a note, each text of a calculator file one.
 async function notesOf(chosen) {
   const made = [];
   const warnings = [];
   let model = null;
-  for (const { name, bytes } of chosen) {
+  for (const { name, bytes, size } of chosen) {
     const opened = await ask({ op: 'open', bytes: looksCalculator(bytes) ? bytes : bytes.subarray(0, 8),
       name: name.normalize('NFC') });
     warnings.push(...opened.warnings);
@@ -370,7 +376,7 @@ async function notesOf(chosen) {
     for (const [index, text] of texts.entries()) {
       made.push({
         label: texts.length > 1 ? name + ': ' + text.folder + '\\' + text.variable : name,
-        file: { name, bytes, index, calculator: opened.calculator },
+        file: { name, bytes, size, index, calculator: opened.calculator },
         edited: false,
         text: null,
         variable: text ? text.variable : await fileVariable(name),
@@ -387,7 +393,7 @@ async function useFiles(list) {
   if (list.length === 0 || !worker) return;
   const ticket = ++actions;
   const chosen = await Promise.all([...list].map(async (one) =>
-    ({ name: one.name, bytes: new Uint8Array(await one.arrayBuffer()) })));
+    ({ name: one.name, bytes: await bytesNeeded(one), size: one.size })));
   // Choosing the same file again, after editing it, must read it again.
   $('file').value = '';
   const previous = file || edited ? await fileVariable((file || edited).name) : 'notes';
