@@ -29,15 +29,15 @@ sys::Refusal with_free_name(Replacement& target, Attempt attempt) {
   return refusal;
 }
 
-bool replaces_file(const Replacement& target) {
-  return target.existing && target.existing->regular_file;
-}
-
 sys::Replacing what_is_replaced(const Replacement& target) {
   if (!target.existing) {
     return sys::Replacing::nothing;
   }
   return target.existing->regular_file ? sys::Replacing::regular_file : sys::Replacing::other_entry;
+}
+
+bool replaces_file(const Replacement& target) {
+  return what_is_replaced(target) == sys::Replacing::regular_file;
 }
 
 // The new file's bytes and what it takes over from the old, on the disk.

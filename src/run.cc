@@ -50,23 +50,17 @@ void print(std::string_view text) {
 // an 8-bit one.
 void print_name(std::string_view name) {
   const CharacterSize size = sys::name_characters(name);
-  while (!name.empty()) {
-    std::size_t clean = 0;
-    std::size_t length = 0;
-    while (clean < name.size()) {
-      length = std::min(size(name.substr(clean)), name.size() - clean);
-      if (sys::is_control(name.substr(clean, length))) {
-        break;
-      }
-      clean += length;
-    }
-    print(name.substr(0, clean));
-    if (clean < name.size()) {
+  std::size_t shown = 0;  // the name is printed up to here
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = std::min(size(name.substr(at)), name.size() - at);
+    if (sys::is_control(name.substr(at, length))) {
+      print(name.substr(shown, at - shown));
       print("?");
-      clean += length;
+      shown = at + length;
     }
-    name.remove_prefix(clean);
+    at += length;
   }
+  print(name.substr(shown));
 }
 
 // Messages name what failed first, so a user sees the path at a glance.

@@ -156,6 +156,12 @@ Refusal refusal_of(int error) {
   }
 }
 
+// A rename is refused by the folder (a sticky one, where another user owns
+// the output) or fails; it never finds its name taken.
+Refusal refusal_of_rename(int error) {
+  return refusal_of(error) == Refusal::by_folder ? Refusal::by_folder : Refusal::other;
+}
+
 // Bytes written from the start of `bytes`, all of them unless a write
 // fails.
 std::size_t write_count(Fd file, std::string_view bytes) {
@@ -452,7 +458,7 @@ Refusal name_unnamed(Fd file, const Folder& folder, const std::string& temporary
   if (renameat(folder.handle, temporary.c_str(), folder.handle, output.c_str()) != 0) {
     const int error = errno;
     static_cast<void>(unlinkat(folder.handle, temporary.c_str(), 0));
-    return refusal_of(error) == Refusal::by_folder ? Refusal::by_folder : Refusal::other;
+    return refusal_of_rename(error);
   }
   return Refusal::none;
 #else
@@ -468,7 +474,7 @@ Refusal name_unnamed(Fd file, const Folder& folder, const std::string& temporary
 Refusal rename_temporary(const Folder& folder, Replacing /*replacing*/) {
   const SignalsHeld held;
   if (renameat(folder.handle, temporary_name.data(), folder.handle, output_name.data()) != 0) {
-    return refusal_of(errno) == Refusal::by_folder ? Refusal::by_folder : Refusal::other;
+    return refusal_of_rename(errno);
   }
   has_temporary = 0;
   return Refusal::none;
