@@ -12,9 +12,13 @@
 //   wexal_tifiles_check --write MODEL FILE
 // writes the variables given on standard input, "folder name type hex" a
 // line, as libtifiles2 writes them for MODEL (ti89, ti92p, v200, ti92).
+//
+//   wexal_tifiles_check --write-backup MODEL FILE
+// writes a backup of MODEL holding the bytes given on standard input.
 
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -81,6 +85,10 @@ int main(int argc, char* argv[]) {
   }
   if (args.size() == 4 && std::string(args[1]) == "--write") {
     return write(args[2], args[3]);
+  }
+  if (args.size() == 4 && std::string(args[1]) == "--write-backup") {
+    const std::string data{std::istreambuf_iterator<char>(std::cin), {}};
+    return wexal::test::write_backup_with_tifiles(args[3], args[2], data) ? 0 : 1;
   }
   return 2;
 }

@@ -7,6 +7,7 @@
 #undef restrict
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -78,13 +79,42 @@ std::optional<TifilesView> read_with_tifiles(const std::string& path) {
   return view;
 }
 
-bool write_with_tifiles(const std::string& path, const std::string& model,
-                        const std::vector<TifilesEntry>& entries) {
-  start_library();
+namespace {
+
+CalcModel calc_model(const std::string& model) {
   CalcModel calc = CALC_NONE;
   for (const auto& [known, name] : models) {
     calc = model == name ? known : calc;
   }
+  return calc;
+}
+
+}  // namespace
+
+bool write_backup_with_tifiles(const std::string& path, const std::string& model,
+                               const std::string& data) {
+  start_library();
+  BackupContent* content = tifiles_content_create_backup(calc_model(model));
+  if (content == nullptr) {
+    return false;
+  }
+  std::strncpy(std::data(content->comment), "Backup file received by TiLP",
+               std::size(content->comment) - 1);
+  std::strncpy(std::data(content->rom_version), "2.09", std::size(content->rom_version) - 1);
+  content->type = 0x1D;
+  content->data_length = static_cast<uint32_t>(data.size());
+  // The library frees it with g_free, which is free() since GLib 2.46.
+  content->data_part = static_cast<uint8_t*>(std::malloc(data.size()));
+  std::memcpy(content->data_part, data.data(), data.size());
+  const bool written = tifiles_file_write_backup(path.c_str(), content) == 0;
+  tifiles_content_delete_backup(content);
+  return written;
+}
+
+bool write_with_tifiles(const std::string& path, const std::string& model,
+                        const std::vector<TifilesEntry>& entries) {
+  start_library();
+  const CalcModel calc = calc_model(model);
   FileContent* content = tifiles_content_create_regular(calc);
   if (content == nullptr) {
     return false;

@@ -41,4 +41,8 @@ std::optional<TifilesView> read_with_tifiles(const std::string& path);
 bool write_with_tifiles(const std::string& path, const std::string& model,
                         const std::vector<TifilesEntry>& entries);
 
+// Writes a backup of `model` holding `data`, as libtifiles2 writes one.
+bool write_backup_with_tifiles(const std::string& path, const std::string& model,
+                               const std::string& data);
+
 }  // namespace wexal::test

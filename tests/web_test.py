@@ -119,13 +119,24 @@ class PageTest(unittest.TestCase):
         cls.files.cleanup()
 
     def setUp(self):
+        # Each test is a first visit: nothing kept by an earlier one.
+        self.browser.get("about:blank")
+        self.browser.get("file://" + PAGE)
+        self.browser.execute_script("localStorage.clear()")
+        self.load()
+
+    def load(self):
+        """Opens the page again, as a reload does, and waits until it is ready."""
         self.browser.get("file://" + PAGE)
         WebDriverWait(self.browser, 10).until(
             lambda b: b.find_element(By.ID, "download").get_attribute("href"))
+        self.settled()
 
     def tearDown(self):
-        # A model chosen by a test, failed or not, is no later test's.
+        # Nothing a test kept, failed or not, is a later test's.
+        self.browser.get("file://" + PAGE)
         self.browser.execute_script("localStorage.clear()")
+        self.browser.get("about:blank")
 
     def element(self, id):
         return self.browser.find_element(By.ID, id)
@@ -194,6 +205,18 @@ class PageTest(unittest.TestCase):
         self.settled()
         return self.browser.execute_script(
             "return [...document.querySelectorAll('#notes li')].map(li => li.textContent)")
+
+    def click_note(self, action, label):
+        """Clicks a note's button: Open, Remove or Split."""
+        self.browser.find_element(
+            By.CSS_SELECTOR, "#notes button[aria-label='%s %s']" % (action, label)).click()
+        self.settled()
+
+    def focused(self):
+        """The focused element: its id, or its text."""
+        return self.browser.execute_script(
+            "const e = document.activeElement; return e.id || e.getAttribute('aria-label') "
+            "|| e.textContent")
 
     def settled(self):
         """Waits for the conversion of the last keystrokes (one a frame)."""
@@ -432,10 +455,15 @@ class PageTest(unittest.TestCase):
 
     def test_a_huge_file_is_refused_at_once_and_the_page_stays_usable(self):
         notes = "中文笔记，第一章。\n".encode("utf-8")  # 28 bytes
-        self.open_file(notes * (20_000_000 // len(notes)), "chinese.txt")
+        self.type_text("before")
+        path = os.path.join(self.files.name, "chinese.txt")
+        with open(path, "wb") as f:
+            f.write(notes * (20_000_000 // len(notes)))
+        self.element("file").send_keys(path)
+        WebDriverWait(self.browser, 10).until(lambda b: "chinese.txt" in self.message())
         self.assertTrue(self.message().startswith(
             "chinese.txt is too long for a TI-89 text variable"), self.message())
-        self.assertIsNone(self.download())
+        self.assertEqual(self.element("text").get_attribute("value"), "before")
         self.open_file(b"small", "small.txt")
         self.assertEqual(body_of(self.download()), b" small\x00\xe0")
         self.assertEqual(self.element("file-name").text, "small.txt")
@@ -552,15 +580,23 @@ class PageTest(unittest.TestCase):
                 with open(path, "wb") as f:
                     f.write(b"ab\x1a" if size > 1 << 20 else b"a")
                     f.truncate(size)
+                self.type_text("kept")
                 self.element("file").send_keys(path)
-                WebDriverWait(self.browser, 10).until(
-                    lambda b: b.find_element(By.ID, "file-name").text == "big.txt")
+                WebDriverWait(self.browser, 10).until(lambda b: "big.txt" in self.message())
                 self.assertEqual(self.message(), "big.txt is too long for a TI-89 text "
                                  "variable: " + shown + " bytes; a text variable holds at most "
                                  "65,533")
-                self.assertIsNone(self.download())
-                if size > 1 << 20:  # the box shows none of a refused file's text
-                    self.assertEqual(self.element("text").get_attribute("value"), "")
+                if size > 1 << 20:
+                    # Refused at once: no note, and the box keeps what it had.
+                    self.assertEqual(self.element("message").get_attribute("role"), "alert")
+                    self.assertEqual(len(self.notes()), 1)
+                    self.assertEqual(self.element("text").get_attribute("value"), "kept")
+                    self.assertEqual(body_of(self.download()), b" kept\x00\xe0")
+                else:
+                    # A note too long, to split.
+                    self.assertIsNone(self.download())
+                    self.assertEqual(len(self.notes()), 2)
+                    self.element("clear-all").click()
 
     def test_messages_say_how_to_fix_it_and_mark_the_field(self):
         self.type_text("ab")
@@ -810,44 +846,46 @@ class PageTest(unittest.TestCase):
                          [("class", "a"), ("class", "b"), ("class", "forces")])
         self.choose_model("ti89")
         # Open another note, edit it: the group takes the edit.
-        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Open b.txt']").click()
-        self.settled()
+        self.click_note("Open", "b.txt")
         self.assertEqual(self.element("text").get_attribute("value"), "sécond")
         self.element("text").send_keys("!")
         self.settled()
         read = tifiles_read(self.link_bytes("download-group"), ".89g")
         self.assertEqual(read["entries"][1][3], text_data(b" s\xe9cond!\x00\xE0"))
 
-    def test_a_group_is_refused_while_a_note_is_wrong_and_names_both_of_a_clash(self):
+    def test_every_problem_is_named_at_once_and_stays_on_its_line(self):
         self.open_files([("notes.txt", b"one"), ("NOTES.md", b"two"),
-                         ("big.txt", b"x" * 70000), ("ok.txt", b"fine"), (".profile", b"x")])
+                         ("big.txt", b"x" * 70000), ("ok.txt", b"fine"), (".profile", b"x"),
+                         ("2nd.txt", b"y"), ("other.txt", b"o"), ("OTHER.md", b"p")])
         notes = self.notes()
         self.assertIn("big.txt is too long for a TI-89 text variable", notes[2])
         self.assertIn(".profile gives no variable name", notes[4])
+        self.assertIn("2nd may be refused by the calculator", notes[5])
         self.assertNotIn("bytes", notes[3].split("from ok.txt")[1].split("Open")[1])
         self.assertIsNone(self.link_bytes("download-group"))
-        self.assertIn("2 notes have a problem", self.element("notes-message").text)
+        self.assertEqual(self.element("notes-message").text.split("\n"), [
+            "Too long for one variable: big.txt: split or shorten it",
+            "No name, or a name the calculator refuses: .profile and 2nd.txt: see their lines",
+            "notes.txt and NOTES.md would both be main\\NOTES on the calculator: give one "
+            "another name",
+            "other.txt and OTHER.md would both be main\\OTHER on the calculator: give one "
+            "another name"])
         for name in ("big.txt", ".profile"):
-            self.browser.find_element(
-                By.CSS_SELECTOR, "button[aria-label='Remove %s']" % name).click()
-            self.settled()
-        self.assertEqual(len(self.notes()), 3)
+            self.click_note("Remove", name)
+        self.assertEqual(len(self.notes()), 6)
         self.assertIsNone(self.link_bytes("download-group"))
-        self.assertEqual(self.element("notes-message").text,
-                         "notes.txt and NOTES.md would both be main\\NOTES on the calculator: "
-                         "give one another name")
-        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Open NOTES.md']").click()
-        self.settled()
+        self.click_note("Open", "NOTES.md")
         self.set_field("variable", "second")
+        self.click_note("Open", "OTHER.md")
+        self.set_field("variable", "third")
         read = tifiles_read(self.link_bytes("download-group"), ".89g")
-        self.assertEqual([entry[1] for entry in read["entries"]], ["notes", "second", "ok"])
+        self.assertEqual([entry[1] for entry in read["entries"]],
+                         ["notes", "second", "ok", "2nd", "other", "third"])
 
     def test_removing_a_note_before_the_one_in_the_box_keeps_the_box_on_it(self):
         self.open_files([("a.txt", b"a"), ("b.txt", b"b"), ("c.txt", b"c")])
-        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Open c.txt']").click()
-        self.settled()
-        self.browser.find_element(By.CSS_SELECTOR, "button[aria-label='Remove a.txt']").click()
-        self.settled()
+        self.click_note("Open", "c.txt")
+        self.click_note("Remove", "a.txt")
         self.assertEqual(self.element("text").get_attribute("value"), "c")
         self.assertIn("from c.txt", self.browser.find_element(
             By.CSS_SELECTOR, "#notes li.current").text)
@@ -871,16 +909,335 @@ class PageTest(unittest.TestCase):
         for value, _, _, extension in MODELS:
             with self.subTest(model=value):
                 group = tifiles_write(value, entries, extension)
+                self.element("clear-all").click()
                 self.open_files([("class" + extension, group)])
                 self.assertEqual(self.element("model").get_attribute("value"), value)
                 self.assertEqual(len(self.notes()), 2)
-                self.assertIn("class%s: main\\game is a program, not a text: it is left out"
-                              % extension, self.element("notes-message").text)
+                self.assertIn("class%s: main\\game (a program) is not a text: it is left out"
+                              % extension, self.message())
                 out = tifiles_read(self.link_bytes("download-group"), extension)
                 self.assertEqual(out["model"], value)
                 self.assertEqual(out["checksum"], "ok")
                 self.assertEqual(sorted(out["entries"]),
                                  sorted((f, n, str(t), d) for f, n, t, d in entries[:2]))
+
+
+    # The notes, kept
+
+    def drop(self, files, delay_ms=0):
+        """Drops files on the page, (name, data) each; their reading takes
+        `delay_ms` longer, as on a slow disk."""
+        self.browser.execute_script("""
+            const [files, delay] = arguments;
+            if (delay) {
+              const read = Blob.prototype.arrayBuffer;
+              Blob.prototype.arrayBuffer = function () {
+                return new Promise((done) => setTimeout(done, delay)).then(() => read.call(this));
+              };
+            }
+            const data = new DataTransfer();
+            for (const [name, bytes] of files) data.items.add(new File([new Uint8Array(bytes)], name));
+            document.querySelector('h1').dispatchEvent(
+              new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""",
+            [[name, list(data)] for name, data in files], delay_ms)
+
+    def test_each_file_adds_a_note_with_its_own_name(self):
+        physics = tifiles_write("ti89", [("main", "physics", 11, text_data(b" F=ma\x00\xE0"))],
+                                ".89t")
+        self.type_text("typed first")
+        self.open_file(physics, "marks.89t")
+        self.open_file("Le théorème".encode(), "francais.txt")
+        notes = self.notes()
+        self.assertEqual(len(notes), 3, notes)
+        self.assertTrue(notes[0].startswith("main\\notestyped"), notes)
+        self.assertTrue(notes[1].startswith("main\\physicsfrom marks.89t"), notes)
+        self.assertTrue(notes[2].startswith("main\\francaisfrom francais.txt"), notes)
+        self.assertEqual(self.element("variable").get_attribute("value"), "francais")
+        self.assertEqual(self.element("download").get_attribute("download"), "main.francais.89t")
+        self.click_note("Open", "marks.89t")
+        self.assertEqual(tifiles_read(self.download())["entries"],
+                         tifiles_read(physics)["entries"])
+        self.assertEqual(self.focused(), "text")
+        # A first visit's empty note is not kept when files come in.
+        self.load()
+        self.browser.execute_script("localStorage.clear()")
+        self.load()
+        self.assertEqual(len(self.notes()), 1)
+        self.open_files([("a.txt", b"a"), ("b.txt", b"b")])
+        self.assertEqual([n.split("from")[0] for n in self.notes()], ["main\\a", "main\\b"])
+
+    def test_new_notes_get_free_names_and_a_file_of_the_same_name_is_read_again(self):
+        self.type_text("one")
+        self.element("new-note").click()
+        self.assertEqual(self.focused(), "text")
+        self.type_text("two")
+        self.element("new-note").click()
+        self.type_text("three")
+        self.assertEqual([n.split("typed")[0] for n in self.notes()],
+                         ["main\\notes", "main\\notes2", "main\\notes3"])
+        # Unedited, a file is read again into its note; edited, it comes as a new one.
+        self.open_file(b"first", "chapter.txt")
+        self.open_file(b"second", "chapter.txt")
+        self.assertEqual(len(self.notes()), 4)
+        self.assertEqual(body_of(self.download()), b" second\x00\xe0")
+        self.element("text").send_keys("!")
+        self.open_file(b"third", "chapter.txt")
+        notes = self.notes()
+        self.assertEqual(len(notes), 5)
+        self.assertIn("from chapter.txt, edited", notes[3])
+        self.assertEqual(body_of(self.download()), b" third\x00\xe0")
+
+    def test_remove_undo_and_clear_all_lose_nothing_and_keep_the_focus(self):
+        self.open_files([("a.txt", b"a"), ("b.txt", b"b"), ("c.txt", b"c")])
+        self.click_note("Open", "b.txt")
+        self.element("text").send_keys("!")
+        self.click_note("Remove", "b.txt")
+        self.assertEqual(len(self.notes()), 2)
+        self.assertEqual(self.focused(), "Open c.txt")
+        self.assertEqual(self.element("undo").text, "Undo: put back b.txt")
+        self.element("undo").click()
+        self.settled()
+        self.assertEqual(self.focused(), "Open b.txt")
+        self.assertEqual([n.split("from")[0] for n in self.notes()],
+                         ["main\\a", "main\\b", "main\\c"])
+        self.assertEqual(self.element("text").get_attribute("value"), "b!")
+        self.element("clear-all").click()
+        self.settled()
+        self.assertEqual(self.notes(), [])
+        self.assertEqual(self.focused(), "new-note")
+        # Nothing kept: the next visit starts with one empty note.
+        self.load()
+        self.assertEqual(len(self.notes()), 1)
+        self.assertEqual(self.element("text").get_attribute("value"), "")
+        # Undo after clearing puts every note back.
+        self.open_files([("d.txt", b"d"), ("e.txt", b"e")])
+        self.element("clear-all").click()
+        self.element("undo").click()
+        self.settled()
+        self.assertEqual(len(self.notes()), 2)
+        for _ in range(2):
+            self.browser.execute_script(
+                "document.querySelector(\"#notes button[aria-label^='Remove']\").click()")
+            self.settled()
+        self.assertEqual(self.focused(), "new-note")
+
+    def test_a_late_read_goes_into_its_own_note_and_leaves_the_box_alone(self):
+        self.type_text("typed")
+        self.drop([("slow.txt", b"slow text")], delay_ms=1500)
+        self.element("text").send_keys(" while it reads")
+        WebDriverWait(self.browser, 10).until(lambda b: len(self.notes()) == 2)
+        self.assertEqual(self.element("text").get_attribute("value"), "typed while it reads")
+        self.assertEqual(body_of(self.download()), b" typed while it reads\x00\xe0")
+        self.click_note("Open", "slow.txt")
+        self.assertEqual(self.element("text").get_attribute("value"), "slow text")
+
+    def test_encodings_chosen_one_after_another_end_on_the_last(self):
+        data = "café".encode("cp1252")
+        self.open_file(data, "ctrl_z.txt")
+        for value in ("utf8", "windows-1252", "bytes"):
+            Select(self.element("encoding")).select_by_value(value)
+        self.settled()
+        self.assertEqual(self.element("encoding-used").text, "bytes")
+        self.assertEqual(self.download(), command_line_file(data, "ctrl_z.txt"))
+
+    def test_a_reload_brings_every_note_back(self):
+        a = command_line_file(b"alpha", "a.txt", "math")
+        b = command_line_file(b"beta\r\ngamma", "b.txt", "math")
+        self.open_files([("math.a.89t", a), ("math.b.89t", b)])
+        self.element("new-note").click()
+        self.type_text("typed π")
+        self.choose_model("v200")
+        self.click_note("Open", "math.a.89t")
+        self.element("text").send_keys("!")
+        self.settled()
+        before = self.notes()
+        self.load()
+        self.assertIn("3 notes came back from your last visit.", self.message())
+        self.assertEqual(self.notes(), before)
+        self.assertEqual(self.element("text").get_attribute("value"), "alpha!")
+        self.assertEqual(self.element("model").get_attribute("value"), "ti89")
+        self.click_note("Open", "math.b.89t")
+        self.assertEqual(self.download(), b)
+        self.click_note("Open", "notes (typed)")
+        self.assertEqual(body_of(self.download()), b" typed \x8c\x00\xe0")
+        self.assertEqual(self.element("download").get_attribute("download"), "main.notes.v2t")
+        keys = self.browser.execute_script("return Object.keys(localStorage)")
+        self.assertTrue(all(key.startswith("wexal") for key in keys), keys)
+
+    def test_storage_refused_says_so_and_asks_before_leaving(self):
+        script = self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "Storage.prototype.setItem = function () {"
+                      " throw new DOMException('full', 'QuotaExceededError'); };"})
+        try:
+            self.load()
+            self.type_text("not kept")
+            WebDriverWait(self.browser, 10).until(
+                lambda b: "Your notes are not being kept in this browser" in self.message())
+            asks = self.browser.execute_script(
+                "const e = new Event('beforeunload', {cancelable: true});"
+                "window.dispatchEvent(e); return e.defaultPrevented")
+            self.assertTrue(asks)
+        finally:
+            self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                         {"identifier": script["identifier"]})
+        self.load()
+        self.assertNotIn("not being kept", self.message())
+        self.assertFalse(self.browser.execute_script(
+            "const e = new Event('beforeunload', {cancelable: true});"
+            "window.dispatchEvent(e); return e.defaultPrevented"))
+
+    def test_notes_kept_by_another_version_are_left_alone(self):
+        kept = '{"version":99,"notes":"from elsewhere"}'
+        self.browser.execute_script("localStorage.setItem('wexal-notes', arguments[0])", kept)
+        self.load()
+        self.assertIn("can't be read here: they are left as they are", self.message())
+        self.type_text("new")
+        self.browser.execute_script("return new Promise((done) => setTimeout(done, 700))")
+        self.assertEqual(self.browser.execute_script(
+            "return localStorage.getItem('wexal-notes')"), kept)
+
+    def test_a_second_tab_keeps_nothing_over_the_first(self):
+        self.type_text("first tab")
+        self.browser.execute_script("return new Promise((done) => setTimeout(done, 700))")
+        first = self.browser.current_window_handle
+        self.browser.switch_to.new_window("tab")
+        try:
+            self.load()
+            self.assertIn("Your notes are open in another tab of this page", self.message())
+            self.assertEqual(self.element("text").get_attribute("value"), "first tab")
+            self.type_text("second tab")
+            self.browser.execute_script("return new Promise((done) => setTimeout(done, 700))")
+        finally:
+            self.browser.close()
+            self.browser.switch_to.window(first)
+        self.type_text("first tab, again")
+        self.load()
+        self.assertEqual(self.element("text").get_attribute("value"), "first tab, again")
+
+    def test_the_model_is_never_switched_silently(self):
+        plus = tifiles_write("ti92p", [("main", "plus", 11, text_data(b" p\x00\xE0"))], ".9xt")
+        self.open_file(plus, "plus.9xt")
+        self.assertEqual(self.element("model").get_attribute("value"), "ti92p")
+        self.assertIn("plus.9xt is written for the TI-92 Plus, as its file is; your choice, the "
+                      "TI-89, applies to typed notes and text files.", self.message())
+        self.open_file(b"text", "after.txt")
+        self.assertEqual(self.element("model").get_attribute("value"), "ti89")
+        self.assertEqual(self.element("download").get_attribute("download"), "main.after.89t")
+        self.assertEqual(self.message(), "")
+        # Changed while a calculator note is in the box, the model is that note's.
+        self.click_note("Open", "plus.9xt")
+        self.choose_model("v200")
+        self.assertEqual(self.element("download").get_attribute("download"), "main.plus.v2t")
+        self.click_note("Open", "after.txt")
+        self.assertEqual(self.element("model").get_attribute("value"), "ti89")
+        # A group of notes of two models is written for the choice, and says so.
+        self.assertIn("The group is written for the TI-89, so plus.9xt, made for another "
+                      "calculator, is written for it too", self.element("notes-message").text)
+        self.assertEqual(tifiles_read(self.link_bytes("download-group"), ".89g")["model"], "ti89")
+        # A TI-92 Plus signature under a TI-89 name is a TI-89 file, as link software takes it.
+        old = bytearray(tifiles_write("ti89", [("main", "old", 11, text_data(b" o\x00\xE0"))],
+                                      ".89g"))
+        old[:8] = b"**TI92P*"
+        self.open_file(bytes(old), "old.89g")
+        self.assertEqual(self.element("model").get_attribute("value"), "ti89")
+        self.assertIn("old.89g starts as a TI-92 Plus file does, but its name is a TI-89 file's: "
+                      "it is taken for a TI-89 file, as link software takes it", self.message())
+        self.open_file(b"more", "later.txt")
+        self.assertEqual(self.element("download").get_attribute("download"), "main.later.89t")
+
+    def test_a_note_too_long_is_split_into_parts_that_join_to_it(self):
+        # 150,000 codes of lines, then one line of 70,000: three parts of
+        # whole lines, and the long line cut in two.
+        lines = ["line %05d %s" % (i, "é" * (i % 50)) for i in range(4000)]
+        text = "\n".join(lines) + "\n" + "x" * 70000
+        self.open_files([("physics.txt", text.encode()),
+                         ("verylongname.txt", ("y" * 66000).encode()),
+                         ("physics1.txt", b"taken")])
+        self.assertIn("Too long for one variable: physics.txt and verylongname.txt",
+                      self.element("notes-message").text)
+        self.click_note("Split", "physics.txt")
+        self.assertEqual(self.focused(), "Open physics.txt (part 1)")
+        parts = [n for n in self.notes() if "from physics.txt (part" in n]
+        self.assertEqual([n.split("from")[0] for n in parts],
+                         ["main\\physics%d" % k for k in range(2, 7)])
+        texts = []
+        for k in range(1, 6):
+            self.click_note("Open", "physics.txt (part %d)" % k)
+            data = self.download()
+            self.expect_valid(data, name="physics%d" % (k + 1))
+            texts.append(self.element("text").get_attribute("value"))
+        self.assertEqual("\n".join(texts[:-1]) + texts[-1], text)
+        self.assertTrue(all(t.endswith("\n") is False for t in texts))
+        self.click_note("Split", "verylongname.txt")
+        self.assertEqual([n.split("from")[0] for n in self.notes()][5:7],
+                         ["main\\verylon1", "main\\verylon2"])
+        self.assertEqual(self.element("notes-message").text, "")
+        self.assertIsNotNone(self.link_bytes("download-group"))
+
+    def test_a_damaged_text_in_a_group_is_named_as_it_opens(self):
+        group = bytearray(tifiles_write("ti89", [("main", "a", 11, text_data(b" first\x00\xE0")),
+                                                 ("math", "b", 11, text_data(b" second\x00\xE0"))],
+                                        ".89g"))
+        group[-6] ^= 0x01
+        self.open_file(bytes(group), "class.89g")
+        self.assertIn("the text math\\b in class.89g is damaged: its checksum is wrong",
+                      self.message())
+
+    def test_messages_name_what_a_file_holds_and_suggest_names_the_calculator_takes(self):
+        backup = os.path.join(self.files.name, "calc.89b")
+        subprocess.run([TIFILES_CHECK, "--write-backup", "ti89", backup], input=b"\x00" * 64,
+                       check=True)
+        with open(backup, "rb") as f:
+            self.open_file(f.read(), "calc.89b")
+        self.assertEqual(self.message(), "calc.89b is a calculator backup, which the page does "
+                         "not open: to put it back on the calculator, send it with the link "
+                         "software (TI Connect or TiLP)")
+        strings = [("main", "s%d" % i, 12, b"\x00\x04\x00x\x00\x2d") for i in range(10)]
+        self.open_file(tifiles_write("ti89", strings, ".89g"), "words.89g")
+        self.assertIn("words.89g holds no text, only main\\s0 (a string), main\\s1 (a string)",
+                      self.message())
+        self.assertIn("main\\s7 (a string) and 2 more: only texts can be opened", self.message())
+        self.assertEqual(self.element("message").get_attribute("role"), "alert")
+        # A refused name, and one the calculator takes.
+        self.element("new-note").click()
+        self.set_field("variable", "2 notes")
+        self.assertIn("2 notes may be refused by the calculator", self.message())
+        self.assertEqual(self.element("use-suggested").text, "Use x2_notes")
+        self.element("use-suggested").click()
+        self.settled()
+        self.assertEqual(self.element("variable").get_attribute("value"), "x2_notes")
+        self.assertFalse(self.element("use-suggested").is_displayed())
+        self.set_field("folder", "my class")
+        self.assertEqual(self.element("use-suggested-folder").text, "Use my_class")
+        self.element("use-suggested-folder").click()
+        self.settled()
+        self.assertEqual(self.element("download").get_attribute("download"), "my_class.x2_notes.89t")
+        self.set_field("variable", "chapternotes")
+        self.assertIn("is cut to the 8 characters a calculator name holds: chaptern",
+                      self.message())
+
+    def test_the_group_sits_below_the_list_and_takes_the_name_typed(self):
+        self.open_files([("a.txt", "“a".encode()), ("b.txt", b"b")])
+        self.assertIn("1 character changed", self.notes()[0])
+        self.assertEqual(self.element("group-name").get_attribute("value"), "main")
+        self.set_field("group-name", 'class 2/b: "notes"')
+        self.settled()
+        self.assertIsNotNone(self.link_bytes("download-group"))
+        self.assertEqual(self.element("download-group").get_attribute("download"),
+                         "class 2_b_ _notes_.89g")
+        for width in (390, 1280):
+            self.browser.set_window_size(width, 900)
+            gap = self.browser.execute_script(
+                "return document.getElementById('download-group').getBoundingClientRect().top -"
+                " document.getElementById('notes').getBoundingClientRect().bottom")
+            self.assertLess(gap, 40, width)
+        self.browser.set_window_size(900, 1200)
+
+    def test_show_all_moves_the_focus_to_the_first_shown(self):
+        self.set_text("".join(chr(0x0100 + 2 * i) for i in range(12)))
+        self.element("all-changes").click()
+        self.assertEqual(self.browser.execute_script(
+            "return [...document.querySelectorAll('#changes li')].indexOf(document.activeElement)"), 8)
 
 
 def page_for_screenshot(height):

@@ -52,10 +52,33 @@ std::string with_commas(std::size_t number) {
   return grouped;
 }
 
-// What the student should know about the names: a cut, or characters the
-// calculator lacks or refuses in a name.
-void warn_about_name(std::string_view label, std::string_view typed,
-                     std::vector<std::string>& warnings) {
+// A name the calculator takes, made from the codes of one it refuses: each
+// run of other characters becomes one _, none first, a digit first gets an
+// x before it, and the whole is cut to 8, with no _ last.
+std::string suggested_name(std::string_view codes, std::string_view fallback) {
+  std::string name;
+  for (const char code : codes) {
+    const auto byte = static_cast<unsigned char>(code);
+    if (is_letter(byte) || (byte >= '0' && byte <= '9')) {
+      name += code;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  if (!name.empty() && !is_letter(static_cast<unsigned char>(name.front()))) {
+    name.insert(0, "x");
+  }
+  name = cut_name(name, single_byte);
+  while (!name.empty() && name.back() == '_') {
+    name.pop_back();
+  }
+  return name.empty() ? std::string(fallback) : ti89::decode_codes(name);
+}
+
+// What the student should know about a name: a cut, or characters the
+// calculator lacks or refuses in a name, with a name it takes.
+void warn_about_name(std::string_view label, std::string_view typed, std::string_view fallback,
+                     std::vector<std::string>& warnings, std::string& suggestion) {
   const ti89::EncodedText encoded = ti89::encode_utf8(typed);
   const std::string codes = name_codes(typed);
   const std::string shown = ti89::decode_codes(codes);
@@ -72,24 +95,12 @@ void warn_about_name(std::string_view label, std::string_view typed,
                        " is cut to the 8 characters a calculator name holds: " + shown);
   }
   if (!codes.empty() && !calculator_accepts(codes)) {
+    suggestion = suggested_name(encoded.codes, fallback);
     warnings.push_back(shown +
                        " may be refused by the calculator: its names are letters, "
-                       "digits and _, starting with a letter");
+                       "digits and _, starting with a letter, such as " +
+                       suggestion);
   }
-}
-
-// "character TAB form LF" for each character, as the script lists them.
-ti89::CompatibilityForms forms_of(std::string_view listed) {
-  ti89::CompatibilityForms forms;
-  while (!listed.empty()) {
-    const std::size_t end = std::min(listed.find('\n'), listed.size());
-    const std::string_view entry = listed.substr(0, end);
-    if (const std::size_t tab = entry.find('\t'); tab != std::string_view::npos) {
-      forms.emplace(entry.substr(0, tab), entry.substr(tab + 1));
-    }
-    listed.remove_prefix(std::min(end + 1, listed.size()));
-  }
-  return forms;
 }
 
 // What a file's text lost: what Ctrl-Z left out, and the letters that a
@@ -131,6 +142,43 @@ std::string text_of(const ti89::NameField& field) {
 // The calculator's name of a variable: folder\name.
 std::string path_of(const ti89::Variable& variable) {
   return text_of(variable.folder) + "\\" + text_of(variable.name);
+}
+
+// "main\a (a string), main\b (a list) and 3 more": up to eight named, so
+// that a long list does not run on.
+std::string listed(const std::vector<const ti89::Variable*>& variables) {
+  constexpr std::size_t named = 8;
+  std::string list;
+  for (std::size_t i = 0; i < variables.size() && i < named; ++i) {
+    const bool last = i + 1 == variables.size();
+    list += (i == 0 ? ""
+             : last ? " and "
+                    : ", ") +
+            path_of(*variables[i]) + " (" + std::string(ti89::type_name(variables[i]->type)) + ")";
+  }
+  if (variables.size() > named) {
+    list += " and " + std::to_string(variables.size() - named) + " more";
+  }
+  return list;
+}
+
+std::vector<const ti89::Variable*> all_of(const ti89::CalculatorFile& file) {
+  std::vector<const ti89::Variable*> variables;
+  for (const ti89::ReadVariable& read : file.variables) {
+    variables.push_back(&read.variable);
+  }
+  return variables;
+}
+
+// `which`: "" for a single file's text, "the text main\a in " for a group's.
+std::string damaged(std::string_view which, std::string_view file_name) {
+  return std::string(which) + std::string(file_name) +
+         " is damaged: its checksum is wrong. Its text is shown as it is: read it through "
+         "before you send it";
+}
+
+std::string which_text(const ti89::CalculatorFile& file, const ti89::Variable& variable) {
+  return file.group ? "the text " + path_of(variable) + " in " : "";
 }
 
 // The file's text number `index` (the last, past the end); nothing when it
@@ -176,7 +224,7 @@ std::optional<std::string> typed_or_file_text(const PageInput& input, PageResult
   result.encoding_used = encoding_name(decoded.encoding);
   ti89::EncodedText text = decoded.encoding == Encoding::bytes
                                ? ti89::EncodedText{std::string(raw), {}}
-                               : ti89::encode_utf8(raw, forms_of(input.compatibility));
+                               : ti89::encode_utf8(raw, compatibility_forms(input.compatibility));
   const std::vector<std::size_t> line_feeds = take_line_feeds(text);
   result.changes = list_changes(text);
   warn_about_text(input, decoded, text, result.warnings);
@@ -209,25 +257,29 @@ std::optional<std::string> calculator_text(const PageInput& input, const ti89::C
     return std::nullopt;
   }
   if (chosen == nullptr) {
-    result.error =
-        name + " holds " +
-        (file.variables.size() == 1
-             ? std::string(ti89::type_name(file.variables[0].variable.type)) + ", not a text"
-             : std::string("no text")) +
-        ": only texts can be opened";
+    const std::uint8_t type = file.variables.front().variable.type;
+    if (file.variables.size() == 1 && type == ti89::backup_type) {
+      result.error = name +
+                     " is a calculator backup, which the page does not open: to put it back on "
+                     "the calculator, send it with the link software (TI Connect or TiLP)";
+    } else if (file.variables.size() == 1) {
+      result.error = name + " holds " + std::string(ti89::type_name(type)) +
+                     ", not a text: only texts can be opened";
+    } else {
+      result.error =
+          name + " holds no text, only " + listed(all_of(file)) + ": only texts can be opened";
+    }
     return std::nullopt;
   }
   const ti89::ReadVariable& read = *chosen;
-  const std::string which = file.group ? "the text " + path_of(read.variable) + " in " : "";
+  const std::string which = which_text(file, read.variable);
   const ti89::TextData text = ti89::read_text_data(read.variable.data);
   if (!text.problem.empty()) {
     result.error = which + name + " can't be opened: " + text.problem;
     return std::nullopt;
   }
   if (!read.checksum_ok) {
-    result.warnings.push_back(which + name +
-                              " is damaged: its checksum is wrong. Its text is shown as it "
-                              "is: read it through before you send it");
+    result.warnings.push_back(damaged(which, name));
   }
   const std::vector<std::string_view> lines = ti89::body_lines(text.body);
   const auto marked = static_cast<std::size_t>(std::count_if(
@@ -245,6 +297,19 @@ std::optional<std::string> calculator_text(const PageInput& input, const ti89::C
 }
 
 }  // namespace
+
+ti89::CompatibilityForms compatibility_forms(std::string_view listed) {
+  ti89::CompatibilityForms forms;
+  while (!listed.empty()) {
+    const std::size_t end = std::min(listed.find('\n'), listed.size());
+    const std::string_view entry = listed.substr(0, end);
+    if (const std::size_t tab = entry.find('\t'); tab != std::string_view::npos) {
+      forms.emplace(entry.substr(0, tab), entry.substr(tab + 1));
+    }
+    listed.remove_prefix(std::min(end + 1, listed.size()));
+  }
+  return forms;
+}
 
 std::string variable_for_file(std::string_view file_name) {
   return ti89::decode_codes(name_codes(base_name(file_name, utf8_or_bytes(file_name))));
@@ -280,18 +345,33 @@ OpenedFile open_file(std::string_view bytes, std::string_view file_name) {
   }
   opened.calculator = true;
   opened.model = file->model;
+  if (file->model == ti89::Model::ti89 &&
+      bytes.starts_with(ti89::model_info(ti89::Model::ti92p).signature)) {
+    opened.warnings.push_back(std::string(file_name) +
+                              " starts as a TI-92 Plus file does, but its name is a TI-89 file's: "
+                              "it is taken for a TI-89 file, as link software takes it");
+  }
   if (!file->problem.empty()) {
     return opened;
   }
+  std::vector<const ti89::Variable*> left_out;
   for (const ti89::ReadVariable& read : file->variables) {
     const ti89::Variable& variable = read.variable;
     if (variable.type == ti89::text_type) {
       opened.texts.push_back({text_of(variable.folder), text_of(variable.name)});
-    } else if (file->group) {
-      opened.warnings.push_back(std::string(file_name) + ": " + path_of(variable) + " is " +
-                                std::string(ti89::type_name(variable.type)) +
-                                ", not a text: it is left out");
+      if (!read.checksum_ok && file->group) {
+        opened.warnings.push_back(damaged(which_text(*file, variable), file_name));
+      }
+    } else {
+      left_out.push_back(&variable);
     }
+  }
+  // A file with no text at all is refused as a whole, naming what it holds.
+  if (!opened.texts.empty() && !left_out.empty()) {
+    opened.warnings.push_back(
+        std::string(file_name) + ": " + listed(left_out) +
+        (left_out.size() == 1 ? " is not a text: it is" : " are not texts: they are") +
+        " left out");
   }
   return opened;
 }
@@ -330,6 +410,7 @@ PageResult convert_page(const PageInput& input) {
     return result;
   }
   if (!data) {
+    result.too_long = true;
     // Of a file longer than was looked at, its own size says it best.
     result.error = subject + std::string(messages::too_long) + ": " +
                    with_commas(result.size_at_least ? input.whole_size : result.size) +
@@ -346,8 +427,8 @@ PageResult convert_page(const PageInput& input) {
     return result;
   }
   std::vector<std::string> names;
-  warn_about_name("The folder", input.folder, names);
-  warn_about_name("The variable name", input.variable, names);
+  warn_about_name("The folder", input.folder, "main", names, result.suggested_folder);
+  warn_about_name("The variable name", input.variable, "notes", names, result.suggested_variable);
   result.warnings.insert(result.warnings.begin(), names.begin(), names.end());
   const ti89::ModelInfo& model = ti89::model_info(input.model);
   result.file = ti89::variable_file(

@@ -14,6 +14,7 @@
 #include "change_list.h"
 #include "decode_file.h"
 #include "preview.h"
+#include "ti89/charset.h"
 #include "ti89/models.h"
 
 namespace wexal::web {
@@ -48,7 +49,12 @@ struct PageResult {
   std::vector<std::string> warnings;
   std::vector<ChangeEntry> changes;  // each character changed
   std::size_t size = 0;              // of the body, in bytes, fitting or not
-  bool size_at_least = false;        // more of the input was not looked at
+  bool too_long = false;             // the text does not fit in one variable
+  // A name the calculator refuses, made into one it takes; "" when it
+  // takes the name as it is.
+  std::string suggested_folder;
+  std::string suggested_variable;
+  bool size_at_least = false;  // more of the input was not looked at
   // "UTF-8", "UTF-16", "Windows-1252", "bytes" or "calculator file"
   std::string encoding_used;
   std::vector<PreviewLine> preview;
@@ -79,6 +85,10 @@ struct OpenedFile {
   std::vector<std::string> warnings;
 };
 OpenedFile open_file(std::string_view bytes, std::string_view file_name);
+
+// The compatibility forms that the script lists, "character TAB form LF"
+// each.
+ti89::CompatibilityForms compatibility_forms(std::string_view listed);
 
 // The variable name that the command line derives from a file name (the
 // name without its last extension, cut to 8 codes), in UTF-8.

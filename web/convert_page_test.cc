@@ -176,12 +176,31 @@ TEST(ConvertPageTest, CutsNamesToEightCodesAndChecksTheFolderAfterTheCut) {
   EXPECT_EQ(typed("x", "main", "éééééééééé").file.substr(0x40, 8), std::string(8, '\xE9'));
 }
 
-TEST(ConvertPageTest, WarnsOfNamesTheCalculatorRefuses) {
-  EXPECT_TRUE(typed("x", "main", "θ_2").warnings.empty());
+TEST(ConvertPageTest, WarnsOfNamesTheCalculatorRefusesAndSuggestsOneItTakes) {
+  const PageResult fine = typed("x", "main", "θ_2");
+  EXPECT_TRUE(fine.warnings.empty());
+  EXPECT_EQ(fine.suggested_variable, "");
   const PageResult result = typed("x", "main", "2 notes");
   EXPECT_EQ(result.error, "");
   ASSERT_EQ(result.warnings.size(), 1U);
   EXPECT_TRUE(result.warnings[0].starts_with("2 notes may be refused by the calculator"));
+  EXPECT_TRUE(result.warnings[0].ends_with("such as x2_notes"));
+  // A space, a leading digit, a trailing space, what is left of a cut.
+  for (const auto& [variable, suggested] :
+       std::vector<std::pair<std::string, std::string>>{{"my notes", "my_notes"},
+                                                        {"2nd", "x2nd"},
+                                                        {"notes ", "notes"},
+                                                        {"a--b..c", "a_b_c"},
+                                                        {"_x", "x"},
+                                                        {"chapter 12 notes", "chapter"},
+                                                        {"--", "notes"},
+                                                        {"été 1", "été_1"}}) {
+    const PageResult refused = typed("x", "main", variable);
+    EXPECT_EQ(refused.suggested_variable, suggested) << variable;
+    EXPECT_EQ(typed("x", "main", refused.suggested_variable).suggested_variable, "") << variable;
+  }
+  EXPECT_EQ(typed("x", "my folder", "v").suggested_folder, "my_folde");
+  EXPECT_EQ(typed("x", "my folder", "v").suggested_variable, "");
 }
 
 TEST(ConvertPageTest, FlagsALineThatStartsWithoutTheBlank) {
@@ -291,7 +310,7 @@ TEST(ConvertPageTest, SaysHowToFixWhatIsWrong) {
                 "The folder \u4E2D\u6587 has characters the calculator does not have "
                 "(\u4E2D\u6587): it becomes ??",
                 "?? may be refused by the calculator: its names are letters, digits and _, "
-                "starting with a letter",
+                "starting with a letter, such as main",
                 "The variable name verylongname is cut to the 8 characters a calculator name "
                 "holds: verylong"}));
   EXPECT_EQ(convert_page({Source::typed, Encoding::automatic, "x", "", "", "v"}).download_name,
@@ -383,8 +402,9 @@ TEST(ConvertPageTest, OpensEachTextOfAGroupAndLeavesTheRestOut) {
   ASSERT_EQ(opened.texts.size(), 2U);
   EXPECT_EQ(opened.texts[1].folder, "math");
   EXPECT_EQ(opened.texts[1].variable, "b");
-  EXPECT_EQ(opened.warnings, std::vector<std::string>{
-                                 "class.9xg: main\\game is a program, not a text: it is left out"});
+  EXPECT_EQ(
+      opened.warnings,
+      std::vector<std::string>{"class.9xg: main\\game (a program) is not a text: it is left out"});
   EXPECT_EQ(decoded_text(group, Encoding::automatic, "class.9xg", 1), "second");
   const PageResult second = calculator(group, "class.9xg", "math", "b", ti89::Model::ti92p, 1);
   EXPECT_EQ(second.error, "");
@@ -428,6 +448,91 @@ TEST(ConvertPageTest, RefusesWhatIsNoTextOfTheFamilyAndWarnsOfADamagedOne) {
                                      "shown as it is: read it through before you send it"});
   EXPECT_EQ(result.file.substr(0, 0x5A), test::worked_example_file.substr(0, 0x5A));
   EXPECT_EQ(result.file.substr(0x5A, 8), damaged.substr(0x5A, 8));
+}
+
+// A group of `count` variables of `type`, named v1, v2, ...
+std::string group_of(std::size_t count, std::uint8_t type, std::string_view data) {
+  std::vector<ti89::Variable> variables;
+  std::vector<std::string> names;
+  names.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    names.push_back(std::string(1, 'v').append(std::to_string(i + 1)));
+  }
+  for (const std::string& name : names) {
+    variables.push_back(
+        {ti89::make_name_field("main"), ti89::make_name_field(name), type, 0, data});
+  }
+  return ti89::group_file(ti89::Model::ti89, variables);
+}
+
+TEST(ConvertPageTest, NamesWhatAFileWithNoTextHoldsUpToEight) {
+  const std::string strings = group_of(3, 0x0C, "\x00\x03\x00x\x00\x2D"s);
+  EXPECT_EQ(calculator(strings, "class.89g").error,
+            "class.89g holds no text, only main\\v1 (a string), main\\v2 (a string) and main\\v3 "
+            "(a string): only texts can be opened");
+  EXPECT_TRUE(calculator(group_of(11, 0x0C, "\x00\x03\x00x\x00\x2D"s), "class.89g")
+                  .error.ends_with("main\\v8 (a string) and 3 more: only texts can be opened"));
+  // Left out beside texts, the same way.
+  std::vector<ti89::Variable> mixed = {{ti89::make_name_field("main"), ti89::make_name_field("t"),
+                                        ti89::text_type, 0, ti89::text_data(" x\x00\xE0"s)}};
+  for (int i = 0; i < 10; ++i) {
+    mixed.push_back(
+        {ti89::make_name_field("main"), ti89::make_name_field("p"), 0x12, 0, "\x00\x01\x00"s});
+  }
+  EXPECT_EQ(open_file(ti89::group_file(ti89::Model::ti89, mixed), "c.89g").warnings,
+            std::vector<std::string>{
+                "c.89g: main\\p (a program), main\\p (a program), main\\p (a program), main\\p (a "
+                "program), main\\p (a program), main\\p (a program), main\\p (a program), "
+                "main\\p (a program) and 2 more are not texts: they are left out"});
+}
+
+TEST(ConvertPageTest, NamesABackupAsOneAndPointsToTheLinkSoftware) {
+  std::string backup = file_with_body(" x\x00\xE0"s);
+  backup[0x48] = static_cast<char>(ti89::backup_type);
+  const PageResult result = calculator(backup, "calc.89b");
+  EXPECT_EQ(result.error,
+            "calc.89b is a calculator backup, which the page does not open: to put it back on "
+            "the calculator, send it with the link software (TI Connect or TiLP)");
+}
+
+TEST(ConvertPageTest, TakesATi92PlusSignatureUnderTheTi89sExtensionForATi89File) {
+  const std::string group = group_of(1, ti89::text_type, ti89::text_data(" x\x00\xE0"s));
+  std::string old = group;
+  old.replace(0, 8, "**TI92P*");
+  for (const std::string name : {"old.89g", "OLD.89T"}) {
+    const OpenedFile opened = open_file(old, name);
+    EXPECT_EQ(opened.model, ti89::Model::ti89) << name;
+    EXPECT_EQ(opened.warnings,
+              std::vector<std::string>{
+                  name + " starts as a TI-92 Plus file does, but its name is a TI-89 file's: it is "
+                         "taken for a TI-89 file, as link software takes it"});
+  }
+  EXPECT_EQ(open_file(old, "old.9xg").model, ti89::Model::ti92p);
+  EXPECT_EQ(open_file(old, "old.v2g").model, ti89::Model::v200);
+  EXPECT_TRUE(open_file(group, "new.89g").warnings.empty());
+}
+
+TEST(ConvertPageTest, WarnsOfADamagedTextInAGroupAsItOpens) {
+  const std::vector<ti89::Variable> variables = {
+      {ti89::make_name_field("main"), ti89::make_name_field("a"), ti89::text_type, 0,
+       ti89::text_data(" first\x00\xE0"s)},
+      {ti89::make_name_field("math"), ti89::make_name_field("b"), ti89::text_type, 0,
+       ti89::text_data(" second\x00\xE0"s)}};
+  std::string group = ti89::group_file(ti89::Model::ti89, variables);
+  group[group.size() - 6] ^= 0x01;  // in b's body
+  const std::string warning =
+      "the text math\\b in class.89g is damaged: its checksum is wrong. Its text is shown as it "
+      "is: read it through before you send it";
+  EXPECT_EQ(open_file(group, "class.89g").warnings, std::vector<std::string>{warning});
+  EXPECT_EQ(calculator(group, "class.89g", "math", "b", ti89::Model::ti89, 1).warnings,
+            std::vector<std::string>{warning});
+  EXPECT_TRUE(calculator(group, "class.89g", "main", "a", ti89::Model::ti89, 0).warnings.empty());
+}
+
+TEST(ConvertPageTest, FlagsATextTooLongForOneVariable) {
+  EXPECT_TRUE(typed(std::string(65531, 'a')).too_long);
+  EXPECT_FALSE(typed(std::string(65530, 'a')).too_long);
+  EXPECT_FALSE(typed("x", "a/b").too_long);
 }
 
 }  // namespace

@@ -15,9 +15,22 @@ const noSystem = new Proxy({}, {
   get: (_, name) => (name === 'proc_exit' ? (code) => { throw new Error('exit ' + code); } : () => 52),
 });
 
-// Copies the pieces into the core's input and gives their sizes. Pointers
-// are read unsigned: above 2 GiB they would be negative.
-function putInput(pieces) {
+// One request to the core: named fields (text, bytes, numbers, flags), each
+// its name, a NUL, its size (4 bytes, low byte first) and its bytes. Gives
+// the report, parsed, and the file made. Pointers are read unsigned: above
+// 2 GiB they would be negative.
+function call(fields) {
+  const pieces = [];
+  for (const [name, value] of Object.entries(fields)) {
+    for (const one of Array.isArray(value) ? value : [value]) {
+      if (one === undefined || one === null) continue;
+      const bytes = one instanceof Uint8Array ? one
+        : encoder.encode(typeof one === 'boolean' ? (one ? '1' : '0') : String(one));
+      const size = new Uint8Array(4);
+      new DataView(size.buffer).setUint32(0, bytes.length, true);
+      pieces.push(encoder.encode(name + '\0'), size, bytes);
+    }
+  }
   const total = pieces.reduce((sum, piece) => sum + piece.length, 0);
   let at = core.wexal_input(total) >>> 0;
   const memory = new Uint8Array(core.memory.buffer);
@@ -25,46 +38,13 @@ function putInput(pieces) {
     memory.set(piece, at);
     at += piece.length;
   }
-  return pieces.map((piece) => piece.length);
-}
-
-function reported(length) {
-  return decoder.decode(new Uint8Array(core.memory.buffer, core.wexal_report() >>> 0, length));
-}
-
-function fileVariable(name) {
-  const [size] = putInput([encoder.encode(name.normalize('NFC'))]);
-  return reported(core.wexal_file_variable(size) >>> 0);
-}
-
-// The text the core decodes a file's bytes to: what the text box shows; of
-// a calculator file, its text number `index`.
-function decodedText(bytes, encoding, name = '', index = 0) {
-  const [size, nameSize] = putInput([bytes, encoder.encode(name)]);
-  return reported(core.wexal_decoded(encoding, size, nameSize, index) >>> 0);
-}
-
-// What a file holds: a calculator file's texts, or nothing of the kind.
-function opened({ bytes, name }) {
-  const sizes = putInput([bytes, encoder.encode(name)]);
-  return JSON.parse(reported(core.wexal_open(...sizes) >>> 0));
-}
-
-// One group file of the notes' calculator files.
-function group({ notes, model }) {
-  const pieces = [];
-  for (const note of notes) {
-    for (const piece of [encoder.encode(note.label), note.file]) {
-      const size = new Uint8Array(4);
-      new DataView(size.buffer).setUint32(0, piece.length, true);
-      pieces.push(size, piece);
-    }
-  }
-  putInput(pieces);
-  const size = core.wexal_group(notes.length, model) >>> 0;
-  const report = JSON.parse(reported(core.wexal_report_size() >>> 0));
-  report.file = size > 0 ? new Uint8Array(core.memory.buffer, core.wexal_file() >>> 0, size).slice() : null;
-  return report;
+  const length = core.wexal_call() >>> 0;
+  const report = JSON.parse(decoder.decode(
+    new Uint8Array(core.memory.buffer, core.wexal_report() >>> 0, length)));
+  const size = core.wexal_file_size() >>> 0;
+  const file = size > 0
+    ? new Uint8Array(core.memory.buffer, core.wexal_file() >>> 0, size).slice() : null;
+  return { report, file };
 }
 
 // The core has no Unicode tables: the browser gives each character's
@@ -92,22 +72,21 @@ function compatibilityForms(text) {
   return encoder.encode(forms.join(''));
 }
 
-// `bytes`: a file's deciding prefix, or a calculator file whole; `typed`
-// otherwise; `whole`: how long the file or the text is in all. `preview`:
-// false for a note not in the box, whose lines are not shown.
+let facts = null;  // what the page and the core share, from the core
+
+// A note's conversion: `bytes`, a file's deciding prefix or a calculator
+// file whole; `typed` otherwise; `whole`, how long the file or the text is
+// in all. `preview`: false for a note not in the box, whose lines are not
+// shown.
 function convert({ bytes, typed, whole, encoding, name, folder, variable, fresh, model, index,
   calculator, preview = true }) {
-  const prefix = core.wexal_deciding_prefix() >>> 0;
   const all = bytes || encoder.encode(typed);
-  const text = calculator ? all : all.subarray(0, prefix);
+  const text = calculator ? all : all.subarray(0, facts.prefix);
   const forms = calculator ? new Uint8Array(0)
-    : compatibilityForms(bytes ? decodedText(text, encoding) : typed.slice(0, prefix));
-  const sizes = putInput([text, encoder.encode(name), encoder.encode(folder),
-    encoder.encode(variable), forms]);
-  const size = core.wexal_convert(bytes ? 1 : 0, encoding, ...sizes,
-    bytes ? whole : all.length, model, index) >>> 0;
-  const report = JSON.parse(reported(core.wexal_report_size() >>> 0));
-  report.file = size > 0 ? new Uint8Array(core.memory.buffer, core.wexal_file() >>> 0, size).slice() : null;
+    : compatibilityForms(bytes ? call({ op: 'decoded', text, encoding }).report : typed.slice(0, facts.prefix));
+  const { report, file } = call({ op: 'convert', file: !!bytes, encoding, text, name, folder, variable,
+    forms, whole: bytes ? whole : all.length, model, index });
+  report.file = file;
   report.preview = preview ? changedLines(report.preview, fresh) : null;
   return report;
 }
@@ -128,12 +107,21 @@ function changedLines(lines, fresh) {
 }
 
 const requests = {
-  prefix: () => core.wexal_deciding_prefix() >>> 0,
-  largest: () => core.wexal_largest_text_file() >>> 0,
-  variable: ({ name }) => fileVariable(name),
-  decoded: ({ bytes, encoding, name, index }) => decodedText(bytes, encoding, name, index),
-  open: opened,
-  group,
+  facts: () => {
+    facts = call({ op: 'facts' }).report;
+    return facts;
+  },
+  variable: ({ name }) => call({ op: 'variable', name }).report,
+  decoded: ({ bytes, encoding, name, index }) =>
+    call({ op: 'decoded', text: bytes, encoding, name, index }).report,
+  open: ({ bytes, name }) => call({ op: 'open', text: bytes, name }).report,
+  group: ({ notes, model, name }) => {
+    const { report, file } = call({ op: 'group', model, name, label: notes.map((note) => note.label),
+      file: notes.map((note) => note.file) });
+    report.file = file;
+    return report;
+  },
+  split: ({ text }) => call({ op: 'split', text, forms: compatibilityForms(text) }).report,
   convert,
 };
 

@@ -128,16 +128,16 @@ DecodedFile decode_file(std::string_view bytes, Encoding chosen) {
 }
 
 std::string_view encoding_name(Encoding encoding) {
-  switch (encoding) {
-    case Encoding::utf8:
-      return "UTF-8";
-    case Encoding::utf16:
-      return "UTF-16";
-    case Encoding::windows1252:
-      return "Windows-1252";
-    default:
-      return "bytes";
+  return encodings.at(static_cast<std::size_t>(encoding)).name;
+}
+
+Encoding encoding_of(std::string_view value) {
+  for (const EncodingInfo& info : encodings) {
+    if (info.value == value) {
+      return info.encoding;
+    }
   }
+  return Encoding::automatic;
 }
 
 }  // namespace wexal::web

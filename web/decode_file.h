@@ -5,7 +5,9 @@
 // text for the calculator's character set, or as bytes passed through
 // exactly as the command line passes them.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,7 +26,25 @@ inline constexpr std::size_t deciding_prefix = 4 * (ti89::max_text_body_size + 1
 // alone, whatever it holds, before a byte of it is read.
 inline constexpr std::size_t largest_text_file = std::size_t{1} << 20U;
 
-enum class Encoding { automatic, utf8, utf16, windows1252, bytes };
+enum class Encoding : std::uint8_t { automatic, utf8, utf16, windows1252, bytes };
+
+// Each encoding as the page's menu names it ("utf8") and as the page says
+// it was read ("UTF-8"), in the menu's order.
+struct EncodingInfo {
+  Encoding encoding;
+  std::string_view value;
+  std::string_view name;
+};
+inline constexpr std::array<EncodingInfo, 5> encodings = {{
+    {Encoding::automatic, "auto", "Automatic"},
+    {Encoding::utf8, "utf8", "UTF-8"},
+    {Encoding::utf16, "utf16", "UTF-16"},
+    {Encoding::windows1252, "windows-1252", "Windows-1252"},
+    {Encoding::bytes, "bytes", "bytes"},
+}};
+
+// The encoding the menu names `value`; automatic for any other.
+Encoding encoding_of(std::string_view value);
 
 struct DecodedFile {
   Encoding encoding = Encoding::bytes;  // the one used: never automatic
@@ -46,7 +66,8 @@ struct DecodedFile {
 // LF. Bytes keep the command line's rules exactly.
 DecodedFile decode_file(std::string_view bytes, Encoding chosen);
 
-// "UTF-8", "UTF-16", "Windows-1252" or "bytes".
+// "UTF-8", "UTF-16", "Windows-1252" or "bytes" (a decoding is never
+// automatic).
 std::string_view encoding_name(Encoding encoding);
 
 }  // namespace wexal::web

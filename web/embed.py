@@ -4,7 +4,9 @@ script, the worker's script and the core (WebAssembly, as base64) put in,
 and a Content-Security-Policy that lets run only these and makes no
 request.
 
-    embed.py TEMPLATE STYLE SCRIPT WORKER_SCRIPT CORE.wasm OUTPUT.html
+    embed.py TEMPLATE STYLE WORKER_SCRIPT CORE.wasm OUTPUT.html SCRIPT...
+
+The page's scripts are joined, in the order given, into one.
 """
 import base64
 import hashlib
@@ -16,13 +18,15 @@ def source_hash(text):
     return "'sha256-" + base64.b64encode(digest).decode("ascii") + "'"
 
 
-def main(template, style, script, worker_script, core, output):
+def main(template, style, worker_script, core, output, *scripts):
     with open(template, encoding="utf-8") as f:
         page = f.read()
     with open(style, encoding="utf-8") as f:
         style_text = "\n" + f.read() + "\n"
-    with open(script, encoding="utf-8") as f:
-        script_text = "\n" + f.read() + "\n"
+    script_text = "\n"
+    for script in scripts:
+        with open(script, encoding="utf-8") as f:
+            script_text += f.read()
     with open(worker_script, encoding="utf-8") as f:
         worker_text = f.read()
     with open(core, "rb") as f:

@@ -24,35 +24,66 @@ bool same_name(const ti89::NameField& a, const ti89::NameField& b) {
                     [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-}  // namespace
+// A file name as any system takes it: what Windows refuses in one, and
+// control characters, become _.
+std::string file_name_of(std::string_view typed) {
+  std::string name;
+  for (const char c : typed) {
+    const bool refused = static_cast<unsigned char>(c) < 0x20 || c == 0x7F ||
+                         std::string_view(R"(\/:*?"<>|)").find(c) != std::string_view::npos;
+    name += refused ? '_' : c;
+  }
+  return name;
+}
 
-GroupResult group_page(std::span<const GroupNote> notes, ti89::Model model) {
-  GroupResult result;
+std::vector<ti89::Variable> variables_of(std::span<const GroupNote> notes,
+                                         std::vector<std::string>& problems) {
   std::vector<ti89::Variable> variables;
   for (const GroupNote& note : notes) {
     const auto file = ti89::read_calculator_file(note.file, "");
     if (!file || !file->problem.empty() || file->variables.size() != 1) {
-      result.error = std::string(note.label) + " has no file to put in the group";
-      return result;
+      problems.push_back(std::string(note.label) + " has no file to put in the group");
+      continue;
     }
-    const ti89::Variable& variable = file->variables.front().variable;
-    for (std::size_t i = 0; i < variables.size(); ++i) {
-      if (same_name(variables[i].folder, variable.folder) &&
-          same_name(variables[i].name, variable.name)) {
-        result.error = std::string(notes[i].label) + " and " + std::string(note.label) +
-                       " would both be " + text_of(variable.folder) + "\\" +
-                       text_of(variable.name) + " on the calculator: give one another name";
-        return result;
-      }
-    }
-    variables.push_back(variable);
+    variables.push_back(file->variables.front().variable);
   }
-  result.file = ti89::group_file(model, variables);
+  return variables;
+}
+
+}  // namespace
+
+std::string group_name(std::span<const GroupNote> notes) {
+  std::vector<std::string> problems;
+  const std::vector<ti89::Variable> variables = variables_of(notes, problems);
   const bool one_folder = std::all_of(variables.begin(), variables.end(), [&](const auto& v) {
     return v.folder == variables.front().folder;
   });
   const std::string folder = variables.empty() ? "" : text_of(variables.front().folder);
-  result.download_name = (one_folder && !folder.empty() ? folder : "notes") +
+  return one_folder && !folder.empty() ? folder : "notes";
+}
+
+GroupResult group_page(std::span<const GroupNote> notes, ti89::Model model, std::string_view name) {
+  GroupResult result;
+  const std::vector<ti89::Variable> variables = variables_of(notes, result.problems);
+  if (!result.problems.empty()) {
+    return result;
+  }
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    for (std::size_t j = i + 1; j < variables.size(); ++j) {
+      if (same_name(variables[i].folder, variables[j].folder) &&
+          same_name(variables[i].name, variables[j].name)) {
+        result.problems.push_back(std::string(notes[i].label) + " and " +
+                                  std::string(notes[j].label) + " would both be " +
+                                  text_of(variables[j].folder) + "\\" + text_of(variables[j].name) +
+                                  " on the calculator: give one another name");
+      }
+    }
+  }
+  if (!result.problems.empty()) {
+    return result;
+  }
+  result.file = ti89::group_file(model, variables);
+  result.download_name = (name.empty() ? group_name(notes) : file_name_of(name)) +
                          std::string(ti89::model_info(model).group_extension);
   return result;
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ti89/models.h"
 
@@ -16,14 +17,21 @@ struct GroupNote {
 };
 
 struct GroupResult {
-  std::string error;  // why no group can be made
+  // Why no group can be made: every pair of notes that clash, each named.
+  std::vector<std::string> problems;
   std::string file;
   std::string download_name;
 };
 
-// One group file for `model` holding the notes' variables. Two notes that
-// the calculator would take for one variable (the same folder and name,
-// letters in either case) are refused, naming both.
-GroupResult group_page(std::span<const GroupNote> notes, ti89::Model model);
+// One group file for `model` holding the notes' variables, for a download
+// named `name` (as typed; the name the group would get by itself when
+// empty). Two notes that the calculator would take for one variable (the
+// same folder and name, letters in either case) are refused, naming both.
+GroupResult group_page(std::span<const GroupNote> notes, ti89::Model model,
+                       std::string_view name = {});
+
+// The name a group of `notes` gets by itself, without its extension: their
+// one folder, or "notes".
+std::string group_name(std::span<const GroupNote> notes);
 
 }  // namespace wexal::web

@@ -22,7 +22,7 @@ TEST(GroupPageTest, PutsEveryNoteInOneFileForTheModel) {
   const std::string b = file_of("math", "b", "second");
   const std::vector<GroupNote> notes = {{"a.txt", a}, {"b.89t", b}};
   const GroupResult result = group_page(notes, ti89::Model::v200);
-  ASSERT_EQ(result.error, "");
+  ASSERT_TRUE(result.problems.empty());
   EXPECT_EQ(result.download_name, "notes.v2g");
   const auto read = ti89::read_calculator_file(result.file, result.download_name);
   ASSERT_TRUE(read);
@@ -41,20 +41,39 @@ TEST(GroupPageTest, IsNamedAfterItsOneFolder) {
   EXPECT_EQ(group_page(notes, ti89::Model::ti92).download_name, "math.92g");
 }
 
-TEST(GroupPageTest, RefusesTwoNotesTheCalculatorWouldTakeForOne) {
+TEST(GroupPageTest, NamesEveryPairOfNotesTheCalculatorWouldTakeForOne) {
   const std::string a = file_of("main", "notes", "one");
   const std::string b = file_of("main", "other", "two");
   const std::string c = file_of("main", "NOTES", "three");
-  const std::vector<GroupNote> notes = {{"notes.txt", a}, {"other.txt", b}, {"NOTES.TXT", c}};
+  const std::string d = file_of("main", "Other", "four");
+  const std::vector<GroupNote> notes = {
+      {"notes.txt", a}, {"other.txt", b}, {"NOTES.TXT", c}, {"Other.89t", d}};
   const GroupResult result = group_page(notes, ti89::Model::ti89);
-  EXPECT_EQ(result.error,
-            "notes.txt and NOTES.TXT would both be main\\NOTES on the calculator: give one "
-            "another name");
+  EXPECT_EQ(result.problems,
+            (std::vector<std::string>{
+                "notes.txt and NOTES.TXT would both be main\\NOTES on the calculator: give one "
+                "another name",
+                "other.txt and Other.89t would both be main\\Other on the calculator: give one "
+                "another name"}));
   EXPECT_EQ(result.file, "");
   // The same name in two folders is two variables.
-  const std::string d = file_of("other", "notes", "four");
-  const std::vector<GroupNote> apart = {{"notes.txt", a}, {"other/notes.txt", d}};
-  EXPECT_EQ(group_page(apart, ti89::Model::ti89).error, "");
+  const std::string e = file_of("other", "notes", "four");
+  const std::vector<GroupNote> apart = {{"notes.txt", a}, {"other/notes.txt", e}};
+  EXPECT_TRUE(group_page(apart, ti89::Model::ti89).problems.empty());
+}
+
+TEST(GroupPageTest, TakesTheNameTypedWithWhatNoSystemTakesInANameReplaced) {
+  const std::string a = file_of("math", "a", "");
+  const std::vector<GroupNote> notes = {{"a.txt", a}};
+  EXPECT_EQ(group_name(notes), "math");
+  for (const auto& [typed, name] : std::vector<std::pair<std::string, std::string>>{
+           {"", "math.89g"},
+           {"class 2b", "class 2b.89g"},
+           {"a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j.89g"},
+           {"tab\there", "tab_here.89g"},
+           {"physique é", "physique é.89g"}}) {
+    EXPECT_EQ(group_page(notes, ti89::Model::ti89, typed).download_name, name) << typed;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hex.h"
+#include "ti89/text_body.h"
 
 namespace wexal::web {
 
@@ -19,6 +20,8 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
   }
   return text;
 }
+
+}  // namespace
 
 std::string quoted(std::string_view text) {
   std::string json = "\"";
@@ -38,6 +41,8 @@ std::string quoted(std::string_view text) {
   return json + "\"";
 }
 
+namespace {
+
 // Items already in JSON, as a JSON list.
 std::string list_of(const std::vector<std::string>& items) {
   std::string json = "[";
@@ -47,6 +52,8 @@ std::string list_of(const std::vector<std::string>& items) {
   return json + "]";
 }
 
+}  // namespace
+
 std::string list(const std::vector<std::string>& texts) {
   std::vector<std::string> items;
   items.reserve(texts.size());
@@ -55,8 +62,6 @@ std::string list(const std::vector<std::string>& texts) {
   }
   return list_of(items);
 }
-
-}  // namespace
 
 namespace {
 
@@ -91,13 +96,31 @@ std::string to_json(const PageResult& result) {
     lines.push_back(
         joined({R"({"flag":)", quoted(line.flag), R"(,"parts":)", list_of(parts), "}"}));
   }
-  return joined({R"({"error":)", quoted(result.error), R"(,"field":)",
+  return joined({R"({"error":)",
+                 quoted(result.error),
+                 R"(,"field":)",
                  quoted(field_names.at(static_cast<std::size_t>(result.error_field))),
-                 R"(,"warnings":)", list(result.warnings), R"(,"changes":)", list_of(changes),
-                 R"(,"size":)", std::to_string(result.size), R"(,"sizeAtLeast":)",
-                 result.size_at_least ? "true" : "false", R"(,"encoding":)",
-                 quoted(result.encoding_used), R"(,"download":)", quoted(result.download_name),
-                 R"(,"preview":)", list_of(lines), "}"});
+                 R"(,"warnings":)",
+                 list(result.warnings),
+                 R"(,"changes":)",
+                 list_of(changes),
+                 R"(,"size":)",
+                 std::to_string(result.size),
+                 R"(,"sizeAtLeast":)",
+                 result.size_at_least ? "true" : "false",
+                 R"(,"tooLong":)",
+                 result.too_long ? "true" : "false",
+                 R"(,"suggestedFolder":)",
+                 quoted(result.suggested_folder),
+                 R"(,"suggestedVariable":)",
+                 quoted(result.suggested_variable),
+                 R"(,"encoding":)",
+                 quoted(result.encoding_used),
+                 R"(,"download":)",
+                 quoted(result.download_name),
+                 R"(,"preview":)",
+                 list_of(lines),
+                 "}"});
 }
 
 std::string to_json(const OpenedFile& opened) {
@@ -113,8 +136,29 @@ std::string to_json(const OpenedFile& opened) {
 }
 
 std::string to_json(const GroupResult& result) {
-  return joined(
-      {R"({"error":)", quoted(result.error), R"(,"download":)", quoted(result.download_name), "}"});
+  return joined({R"({"problems":)", list(result.problems), R"(,"download":)",
+                 quoted(result.download_name), "}"});
+}
+
+std::string facts_json() {
+  std::vector<std::string> models;
+  std::vector<std::string> signatures;
+  for (const ti89::ModelInfo& model : ti89::models) {
+    models.push_back(joined({R"({"value":)", quoted(model.value), R"(,"name":)", quoted(model.name),
+                             R"(,"text":)", quoted(model.text_extension), R"(,"group":)",
+                             quoted(model.group_extension), "}"}));
+    signatures.emplace_back(model.signature);
+  }
+  std::vector<std::string> encodings;
+  for (const EncodingInfo& encoding : web::encodings) {
+    encodings.push_back(joined(
+        {R"({"value":)", quoted(encoding.value), R"(,"name":)", quoted(encoding.name), "}"}));
+  }
+  return joined({R"({"models":)", list_of(models), R"(,"encodings":)", list_of(encodings),
+                 R"(,"signatures":)", list(signatures), R"(,"limit":)",
+                 std::to_string(ti89::max_text_body_size), R"(,"largest":)",
+                 std::to_string(largest_text_file), R"(,"prefix":)",
+                 std::to_string(deciding_prefix), "}"});
 }
 
 }  // namespace wexal::web

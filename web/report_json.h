@@ -4,6 +4,8 @@
 // without the file itself, which the script reads from the core's memory.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert_page.h"
 #include "group_page.h"
@@ -13,5 +15,14 @@ namespace wexal::web {
 std::string to_json(const PageResult& result);
 std::string to_json(const OpenedFile& opened);
 std::string to_json(const GroupResult& result);
+
+// Text as a JSON string, and a list of them.
+std::string quoted(std::string_view text);
+std::string list(const std::vector<std::string>& texts);
+
+// What the page and the core both need to know, from the core alone: the
+// models, the encodings, the largest body, the largest text file, the
+// deciding prefix and the calculator files' signatures.
+std::string facts_json();
 
 }  // namespace wexal::web

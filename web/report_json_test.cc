@@ -15,11 +15,13 @@ TEST(ReportJsonTest, WritesEveryFieldTheScriptReads) {
   result.preview = {{"", {{"a", false}, {"\"", true}}}, {"flag", {}}};
   result.size = 7;
   result.size_at_least = true;
+  result.suggested_variable = "x2_notes";
   result.download_name = "main.notes.89t";
   EXPECT_EQ(to_json(result),
             R"({"error":"","field":"","warnings":["w"],)"
             R"("changes":[{"shown":"“","code":"U+201C","became":"\"","count":3,"lines":[1,2]}],)"
-            R"("size":7,"sizeAtLeast":true,"encoding":"UTF-16","download":"main.notes.89t",)"
+            R"("size":7,"sizeAtLeast":true,"tooLong":false,"suggestedFolder":"",)"
+            R"("suggestedVariable":"x2_notes","encoding":"UTF-16","download":"main.notes.89t",)"
             R"("preview":[{"flag":"","parts":[["a",0],["\"",1]]},{"flag":"flag","parts":[]}]})");
 }
 

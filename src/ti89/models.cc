@@ -21,10 +21,14 @@ std::optional<Model> model_of_file(std::string_view signature, std::string_view 
                       file_name.end() - static_cast<std::ptrdiff_t>(extension.size()),
                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b + 32 : b); });
   };
-  const ModelInfo& v200 = model_info(Model::v200);
-  if (signature == v200.signature &&
-      (ends_with(v200.text_extension) || ends_with(v200.group_extension))) {
-    return Model::v200;
+  // The TI-92 Plus's signature under the TI-89's extension is a TI-89
+  // file, as link software takes it: old programs wrote TI-89 files so.
+  for (const Model named : {Model::v200, Model::ti89}) {
+    const ModelInfo& info = model_info(named);
+    if (signature == model_info(Model::ti92p).signature &&
+        (ends_with(info.text_extension) || ends_with(info.group_extension))) {
+      return named;
+    }
   }
   for (const ModelInfo& info : models) {
     if (signature == info.signature) {
@@ -52,7 +56,7 @@ std::string_view other_calculator(std::string_view signature) {
 }
 
 std::string_view type_name(std::uint8_t type) {
-  static constexpr std::array<std::pair<std::uint8_t, std::string_view>, 14> names = {{
+  static constexpr std::array<std::pair<std::uint8_t, std::string_view>, 15> names = {{
       {0x00, "an expression"},
       {0x04, "a list"},
       {0x06, "a matrix"},
@@ -65,6 +69,7 @@ std::string_view type_name(std::uint8_t type) {
       {0x12, "a program"},
       {0x13, "a function"},
       {0x14, "a macro"},
+      {backup_type, "a backup"},
       {0x1F, "a folder"},
       {0x21, "an assembly program"},
   }};

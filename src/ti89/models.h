@@ -26,7 +26,8 @@ const ModelInfo& model_info(Model model);
 
 // The model whose files start with `signature`, the TI-92 Plus and the
 // Voyage 200 told apart by the file name's extension, as their files are
-// the same bytes; nothing for another signature.
+// the same bytes (that signature under the TI-89's extension is a TI-89
+// file); nothing for another signature.
 std::optional<Model> model_of_file(std::string_view signature, std::string_view file_name);
 
 // The calculator of another family whose files start with `signature`
@@ -37,6 +38,8 @@ std::string_view other_calculator(std::string_view signature);
 // variables after it are in.
 inline constexpr std::uint8_t folder_type = 0x1F;
 inline constexpr std::uint8_t text_type = 0x0B;
+// A whole calculator's memory, as link software saves it to restore later.
+inline constexpr std::uint8_t backup_type = 0x1D;
 
 // What kind of variable a type byte is: "a program", "a picture".
 std::string_view type_name(std::uint8_t type);

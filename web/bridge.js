@@ -1,0 +1,93 @@
+'use strict';
+// The page's one way to the core. The converter (C++ compiled to
+// WebAssembly, embedded in the page) runs in a worker (core.js), so that
+// typing never waits for it; each request is one object, answered in the
+// order asked. The page makes no request of any server.
+
+const $ = (id) => document.getElementById(id);
+
+const bridge = {
+  module: null,  // the compiled core, handed to each worker
+  worker: null,
+  facts: null,  // the models, encodings and limits, as the core has them
+  open: new Map(),  // requests not yet answered, by id
+  nextId: 0,
+  busy: 0,  // other work under way (scheduled conversions): the page is updating
+};
+
+function markUpdating() {
+  if (bridge.open.size > 0 || bridge.busy > 0) document.documentElement.dataset.updating = '';
+  else delete document.documentElement.dataset.updating;
+}
+
+// Counts work that keeps the page updating until `promise` settles.
+function whileBusy(promise) {
+  ++bridge.busy;
+  markUpdating();
+  return promise.finally(() => {
+    --bridge.busy;
+    markUpdating();
+  });
+}
+
+function ask(request) {
+  return new Promise((resolve, reject) => {
+    const id = ++bridge.nextId;
+    bridge.open.set(id, { resolve, reject });
+    markUpdating();
+    bridge.worker.postMessage({ ...request, id });
+  });
+}
+
+function answered({ data }) {
+  const request = bridge.open.get(data.id);
+  if (!request) return;
+  bridge.open.delete(data.id);
+  if (data.failed) request.reject(new Error(data.failed)); else request.resolve(data.result);
+  markUpdating();
+}
+
+function startWorker() {
+  const source = new Blob([$('core-script').textContent], { type: 'text/javascript' });
+  bridge.worker = new Worker(URL.createObjectURL(source));
+  bridge.worker.onmessage = answered;
+  return ask({ module: bridge.module }).then(() => ask({ op: 'facts' }))
+    .then((facts) => { bridge.facts = facts; });
+}
+
+// After a failure the worker is ended, and every request still open with it.
+function restartWorker() {
+  bridge.worker.terminate();
+  for (const request of bridge.open.values()) request.reject(new Error('the converter failed'));
+  bridge.open.clear();
+  markUpdating();
+  return startWorker();
+}
+
+function coreBytes() {
+  const text = atob($('core').textContent.trim());
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+function startCore() {
+  return WebAssembly.compile(coreBytes()).then((compiled) => {
+    bridge.module = compiled;
+    return startWorker();
+  });
+}
+
+// Files that start as a calculator file of the family does are read whole.
+function looksCalculator(bytes) {
+  const start = String.fromCharCode(...bytes.subarray(0, 8));
+  return bridge.facts.signatures.includes(start);
+}
+
+// A file as the page keeps it: whole, but for a text file too big to take,
+// which is refused by its size and never read past its signature.
+async function bytesNeeded(one) {
+  const start = new Uint8Array(await one.slice(0, 8).arrayBuffer());
+  return one.size <= bridge.facts.largest || looksCalculator(start)
+    ? new Uint8Array(await one.arrayBuffer()) : start;
+}

@@ -1,0 +1,314 @@
+'use strict';
+// The student's notes: the page's one state, and its keeping in the
+// browser. The view draws from it; only the functions here change it.
+//
+// A note: {id, source: 'typed' | 'text' | 'calculator', fileId (its file's
+// bytes, while unedited), fileName ('' when typed), label (what the page
+// calls it: the file's name, and the variable's of a group), index
+// (which text of a calculator file), edited, text (when typed or edited),
+// folder (a calculator note's own; null: the shared one), variable, model
+// (a calculator note's; null: the student's choice), encoding, changed (by
+// the student since it came)}. Not kept: report, the last conversion.
+
+const saveVersion = 1;
+const savedKey = 'wexal-notes';
+const fileKey = (id) => 'wexal-file-' + id;
+
+const store = {
+  notes: [],
+  current: null,  // the id of the note in the box
+  files: new Map(),  // id -> {name, size, bytes}
+  sharedFolder: 'main',
+  groupFolders: 'own',
+  groupName: '',  // as typed; '' names the group as the core does
+  model: 'ti89',  // the student's choice
+  removed: null,  // what Undo puts back: {notes, at, current}
+  nextId: 1,
+  keeping: 'yes',  // 'yes'; 'failed': storage refused a write; 'other-tab'; 'unreadable'
+  unsaved: false,  // changes not yet kept
+};
+
+function newId() {
+  return store.nextId++;
+}
+
+function noteById(id) {
+  return store.notes.find((note) => note.id === id) || null;
+}
+
+function currentNote() {
+  return noteById(store.current);
+}
+
+function folderOf(note) {
+  return note.folder !== null && store.groupFolders === 'own' ? note.folder : store.sharedFolder;
+}
+
+function modelOf(note) {
+  return (note && note.model) || store.model;
+}
+
+const sameName = (a, b) => a.toLowerCase() === b.toLowerCase();
+
+// Whether another note in the folder has the name, letters in either case.
+function nameTaken(name, folder, except = []) {
+  return store.notes.some((note) => !except.includes(note) && folderOf(note) === folder &&
+    sameName(note.variable, name));
+}
+
+// `base`, or base2, base3, ..., the first no note in the folder has.
+function freeTypedName(folder) {
+  for (let n = 1; ; ++n) {
+    const name = n === 1 ? 'notes' : 'notes' + n;
+    if (!nameTaken(name, folder)) return name;
+  }
+}
+
+function typedNote() {
+  return { id: newId(), source: 'typed', fileId: null, fileName: '', label: '', index: 0, edited: true,
+    text: '', folder: null, variable: freeTypedName(store.sharedFolder), model: null,
+    encoding: 'auto', changed: false, report: null };
+}
+
+// A new blank typed note, in the box.
+function addTypedNote() {
+  const note = typedNote();
+  store.notes.push(note);
+  store.current = note.id;
+  changed();
+  return note;
+}
+
+// A note that was never typed in holds nothing worth keeping.
+function untouched(note) {
+  return note.source === 'typed' && !note.changed && note.text === '';
+}
+
+// Adds the notes made of opened files at the end, or in place of the
+// unedited notes of a file of the same name, which it is read again into.
+// Gives the first of the notes added.
+function addFileNotes(made, file) {
+  store.notes = store.notes.filter((note) => !untouched(note));
+  if (!noteById(store.current)) store.current = null;
+  const same = store.notes.filter((note) => note.source !== 'typed' && note.fileName === file.name);
+  const again = same.length > 0 && same.every((note) => !note.edited);
+  const id = newId();
+  store.files.set(id, file);
+  // A calculator file's note keeps its file's folder.
+  if (made.some((note) => note.folder !== null)) store.groupFolders = 'own';
+  for (const note of made) note.fileId = id;
+  if (again) {
+    const at = store.notes.indexOf(same[0]);
+    store.notes = store.notes.filter((note) => !same.includes(note));
+    store.notes.splice(at, 0, ...made);
+    if (same.some((note) => note.id === store.current)) store.current = made[0].id;
+  } else {
+    store.notes.push(...made);
+  }
+  dropUnusedFiles();
+  changed();
+  return made[0];
+}
+
+function fileNote(fields) {
+  return { id: newId(), fileId: null, index: 0, edited: false, text: null, folder: null, model: null,
+    encoding: 'auto', changed: false, report: null, ...fields };
+}
+
+function removeNote(id) {
+  const at = store.notes.findIndex((note) => note.id === id);
+  if (at < 0) return;
+  store.removed = { notes: [store.notes[at]], at, current: store.current };
+  store.notes.splice(at, 1);
+  if (store.current === id) {
+    const next = store.notes[Math.min(at, store.notes.length - 1)];
+    store.current = next ? next.id : null;
+  }
+  changed();
+}
+
+function clearAll() {
+  if (store.notes.length === 0) return;
+  store.removed = { notes: store.notes, at: 0, current: store.current };
+  store.notes = [];
+  store.current = null;
+  changed();
+}
+
+// Puts the last removed notes back where they were, with their texts.
+function undoRemove() {
+  const removed = store.removed;
+  if (!removed) return null;
+  store.removed = null;
+  store.notes.splice(Math.min(removed.at, store.notes.length), 0, ...removed.notes);
+  store.current = removed.notes.some((note) => note.id === removed.current) ? removed.current
+    : store.current ?? removed.notes[0].id;
+  changed();
+  return removed.notes[0];
+}
+
+// The note's parts, in its place: named from its name with the next free
+// numbers, cut to stay within 8 characters.
+function splitNote(note, parts) {
+  const folder = folderOf(note);
+  const others = store.notes.filter((other) => other !== note);
+  const taken = (name) => others.some((other) => folderOf(other) === folder &&
+    sameName(other.variable, name));
+  const made = [];
+  let n = 0;
+  for (const [index, text] of parts.entries()) {
+    let name;
+    do {
+      ++n;
+      name = note.variable.slice(0, 8 - String(n).length) + n;
+    } while (taken(name) || made.some((part) => sameName(part.variable, name)));
+    made.push({ ...note, id: newId(), edited: true, text, variable: name, changed: true,
+      label: note.label && note.label + ' (part ' + (index + 1) + ')', report: null });
+  }
+  const at = store.notes.indexOf(note);
+  store.notes.splice(at, 1, ...made);
+  if (store.current === note.id) store.current = made[0].id;
+  dropUnusedFiles();
+  changed();
+  return made;
+}
+
+// A file's bytes are kept while a note shows it unedited.
+function dropUnusedFiles() {
+  for (const id of store.files.keys()) {
+    if (!store.notes.some((note) => note.fileId === id && !note.edited)) store.files.delete(id);
+  }
+}
+
+// Keeping the notes in the browser. Each file's bytes are kept once, under
+// a key of their own, so that typing saves only the notes' texts.
+
+let saveTimer = null;
+let onKeepingChange = () => {};
+
+function changed() {
+  store.unsaved = true;
+  if (store.keeping !== 'yes' || saveTimer !== null) return;
+  saveTimer = setTimeout(save, 300);
+}
+
+// Leaving the page keeps what is still waiting.
+window.addEventListener('pagehide', () => {
+  if (saveTimer === null) return;
+  clearTimeout(saveTimer);
+  save();
+});
+
+function toBase64(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+}
+
+function fromBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+const keptFields = ['id', 'source', 'fileId', 'fileName', 'label', 'index', 'edited', 'text', 'folder',
+  'variable', 'model', 'encoding', 'changed'];
+
+function save() {
+  saveTimer = null;
+  if (store.keeping !== 'yes') return;
+  try {
+    const kept = new Set();
+    for (const [id, file] of store.files) {
+      kept.add(fileKey(id));
+      if (localStorage.getItem(fileKey(id)) === null) {
+        localStorage.setItem(fileKey(id), JSON.stringify(
+          { name: file.name, size: file.size, bytes: toBase64(file.bytes) }));
+      }
+    }
+    localStorage.setItem(savedKey, JSON.stringify({
+      version: saveVersion,
+      notes: store.notes.map((note) => Object.fromEntries(keptFields.map((field) => [field, note[field]]))),
+      current: store.current, sharedFolder: store.sharedFolder, groupFolders: store.groupFolders,
+      groupName: store.groupName, nextId: store.nextId,
+    }));
+    for (let i = localStorage.length - 1; i >= 0; --i) {
+      const key = localStorage.key(i);
+      if (key.startsWith('wexal-file-') && !kept.has(key)) localStorage.removeItem(key);
+    }
+    store.unsaved = false;
+  } catch (refused) {
+    store.keeping = 'failed';
+    onKeepingChange();
+  }
+}
+
+function forgetSaved() {
+  try {
+    for (let i = localStorage.length - 1; i >= 0; --i) {
+      const key = localStorage.key(i);
+      if (key === savedKey || key.startsWith('wexal-file-')) localStorage.removeItem(key);
+    }
+  } catch (blocked) {
+    // Nothing was kept, then.
+  }
+}
+
+// What the last visit kept: how many notes came back, 0 for none.
+function load() {
+  let saved;
+  try {
+    saved = localStorage.getItem(savedKey);
+    const model = localStorage.getItem('wexal-model');
+    if (model) store.model = model;
+  } catch (blocked) {
+    store.keeping = 'failed';
+    return 0;
+  }
+  if (saved === null) return 0;
+  try {
+    const data = JSON.parse(saved);
+    if (data.version !== saveVersion) throw new Error('another version');
+    for (const note of data.notes) {
+      if (note.fileId !== null && !store.files.has(note.fileId)) {
+        const file = JSON.parse(localStorage.getItem(fileKey(note.fileId)));
+        if (file) store.files.set(note.fileId, { ...file, bytes: fromBase64(file.bytes) });
+      }
+      store.notes.push({ ...note, report: null });
+    }
+    Object.assign(store, { current: data.current, sharedFolder: data.sharedFolder,
+      groupFolders: data.groupFolders, groupName: data.groupName, nextId: data.nextId });
+    return store.notes.length;
+  } catch (unreadable) {
+    // Left as it is, for the page that wrote it.
+    store.notes = [];
+    store.files.clear();
+    store.keeping = 'unreadable';
+    return 0;
+  }
+}
+
+function keepModel(value) {
+  store.model = value;
+  try {
+    localStorage.setItem('wexal-model', value);
+  } catch (blocked) {
+    // Storage may be off for this page: the choice then lasts this visit.
+  }
+}
+
+// One tab keeps the notes: another one open at the same time shows what was
+// kept, and keeps nothing over it.
+function holdNotes() {
+  if (!navigator.locks) return Promise.resolve(true);
+  return new Promise((resolve) => {
+    navigator.locks.request('wexal-notes', { ifAvailable: true }, (lock) => {
+      resolve(lock !== null);
+      // Held while the page is open.
+      return lock ? new Promise(() => {}) : null;
+    });
+  });
+}

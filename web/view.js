@@ -1,0 +1,747 @@
+'use strict';
+// Draws the notes in the store: the box, the names, the preview of the note
+// in the box as the calculator will hold it, and the list of every note
+// with its problems and the group file. Each change the student makes goes
+// to the store, and the view draws again from it.
+
+const view = {
+  actions: 0,  // counts what the student did: a file read that a newer action overtook moves nothing
+  notices: [],  // said until the student's next action: notes that came back, files left out
+  refused: false,  // a file among the notices was refused: they are an error
+  failures: 0,
+  converting: false,
+  scheduled: false,
+  fileBytes: null,  // the file the download link gives, until its address is made
+  groupBytes: null,
+  group: { problems: [] },  // the last group made
+  shownChanges: '[]',
+};
+
+const modelName = (value) => bridge.facts.models.find((model) => model.value === value).name;
+
+// What the page calls a note in its messages.
+function describe(note) {
+  return note.label || note.variable + ' (typed)';
+}
+
+function fileOf(note) {
+  return note.edited || note.fileId === null ? null : store.files.get(note.fileId) || null;
+}
+
+// What a conversion of the note needs: its file while its text is
+// unedited, else its text, as typed.
+function conversionOf(note, preview, fresh = false) {
+  const file = fileOf(note);
+  return {
+    op: 'convert',
+    bytes: file ? file.bytes : null,
+    typed: file ? '' : (note.text || '').normalize('NFC'),
+    whole: file ? file.size : 0,
+    encoding: note.encoding,
+    name: file ? file.name.normalize('NFC') : '',
+    folder: folderOf(note).normalize('NFC'),
+    variable: note.variable.normalize('NFC'),
+    model: modelOf(note),
+    index: note.index,
+    calculator: note.source === 'calculator' && !!file,
+    preview,
+    fresh,
+  };
+}
+
+function previewRow(line) {
+  const row = document.createElement('div');
+  row.className = 'line';
+  for (const [text, changed] of line.parts) {
+    const part = document.createElement(changed ? 'mark' : 'span');
+    part.textContent = text;
+    row.append(part);
+    if (changed) {
+      part.title = 'changed: the calculator has no such character';
+      // Said by a screen reader, not shown.
+      const said = document.createElement('span');
+      said.className = 'said';
+      said.textContent = ' (changed) ';
+      row.append(said);
+    }
+  }
+  if (line.flag) {
+    row.classList.add('flagged');
+    const flag = document.createElement('span');
+    flag.className = 'flag';
+    flag.textContent = 'this line ' + line.flag;
+    row.append(flag);
+  }
+  return row;
+}
+
+// The worker sends only the lines that changed since the last preview.
+function showPreview({ count, changed }) {
+  const preview = $('preview');
+  const rows = preview.children;
+  for (const [index, line] of changed) {
+    const row = previewRow(line);
+    if (index < rows.length) rows[index].replaceWith(row); else preview.append(row);
+  }
+  while (rows.length > count) rows[rows.length - 1].remove();
+}
+
+function showSize(report) {
+  const meter = $('size');
+  const limit = bridge.facts.limit;
+  meter.textContent = (report.sizeAtLeast ? 'more than ' : '') +
+    report.size.toLocaleString('en-US') + ' of ' + limit.toLocaleString('en-US') + ' bytes';
+  meter.classList.toggle('over', report.size > limit);
+}
+
+// The field that the error is about says so, and points to the message:
+// the input is the file while its text is unedited, else the text box.
+function markFields(field, fromFile) {
+  for (const [id, wrong] of [['folder', field === 'folder'], ['variable', field === 'variable'],
+    ['text', field === 'input' && !fromFile], ['file', field === 'input' && fromFile]]) {
+    if (wrong) {
+      $(id).setAttribute('aria-invalid', 'true');
+      $(id).setAttribute('aria-describedby', 'message');
+    } else {
+      $(id).removeAttribute('aria-invalid');
+      $(id).removeAttribute('aria-describedby');
+    }
+  }
+}
+
+const changesShown = 8;  // the rest wait behind one button, so the list stays short
+
+function showChanges(changes) {
+  const key = JSON.stringify(changes);
+  if (key === view.shownChanges) return;
+  view.shownChanges = key;
+  const list = $('changes');
+  list.replaceChildren();
+  $('changes-section').hidden = changes.length === 0;
+  changes.forEach((change, index) => {
+    const item = document.createElement('li');
+    item.tabIndex = -1;
+    const what = change.shown ? change.shown + ' (' + change.code + ')' : change.code;
+    const lines = change.lines.join(', ') + (change.count > change.lines.length ? ', …' : '');
+    // A character that shows nothing (a soft hyphen, a zero-width space) is dropped.
+    const fate = change.became === '' ? ' was dropped' : ' became ' + change.became;
+    item.textContent = what + fate + ': ' + change.count +
+      (change.count === 1 ? ' time, line ' : ' times, lines ') + lines;
+    item.hidden = index >= changesShown;
+    list.append(item);
+  });
+  const more = $('all-changes');
+  more.hidden = changes.length <= changesShown;
+  more.textContent = 'Show all ' + changes.length + ' changed characters';
+  more.setAttribute('aria-expanded', 'false');
+}
+
+function disableLink(id) {
+  const link = $(id);
+  link.removeAttribute('href');
+  link.removeAttribute('download');
+  link.setAttribute('aria-disabled', 'true');
+}
+
+// No file can be made: the message says why. The preview stays when the
+// core still made it (a name is wrong); a failure of the core clears it.
+function showFailure(text, preview = { count: 0, changed: [] }) {
+  view.fileBytes = null;
+  const message = $('message');
+  message.className = 'error';
+  message.setAttribute('role', 'alert');
+  message.textContent = text;
+  disableLink('download');
+  $('download').setAttribute('aria-describedby', 'message');
+  showPreview(preview);
+  showChanges([]);
+  for (const id of ['use-suggested', 'use-suggested-folder']) $(id).hidden = true;
+}
+
+// What the page says of keeping the notes, when they are not kept.
+function keepingNotice() {
+  return {
+    failed: 'Your notes are not being kept in this browser (its storage refused them): save ' +
+      'them before you leave the page.',
+    'other-tab': 'Your notes are open in another tab of this page: this tab shows them as ' +
+      'they were kept, and keeps none of its changes.',
+    unreadable: 'Notes kept by another version of this page can\'t be read here: they are ' +
+      'left as they are, and this visit keeps nothing.',
+  }[store.keeping] || '';
+}
+
+// Why #model shows what the student did not choose.
+function modelNotice(note) {
+  if (!note.model || note.model === store.model) return '';
+  return describe(note) + ' is written for the ' + modelName(note.model) + ', as its file is; ' +
+    'your choice, the ' + modelName(store.model) + ', applies to typed notes and text files.';
+}
+
+function showSuggestion(id, name) {
+  $(id).hidden = !name;
+  $(id).textContent = 'Use ' + name;
+  $(id).dataset.name = name;
+}
+
+function show(note, report) {
+  note.report = report;
+  $('encoding-used').value = report.encoding;
+  showSize(report);
+  markFields(report.field, !!fileOf(note));
+  const said = [keepingNotice(), ...view.notices, modelNotice(note)].filter(Boolean);
+  if (report.error) {
+    showFailure([...said, report.error].join('\n'), report.preview);
+    showSuggestion('use-suggested-folder', report.suggestedFolder);
+    drawNotes();
+    return;
+  }
+  showPreview(report.preview);
+  showChanges(report.changes);
+  showSuggestion('use-suggested', report.suggestedVariable);
+  showSuggestion('use-suggested-folder', report.suggestedFolder);
+  said.push(...report.warnings);
+  // The live region says how much changed; the list says what.
+  if (report.changes.length > 0) {
+    const times = report.changes.reduce((sum, change) => sum + change.count, 0);
+    said.push(report.changes.length + (report.changes.length === 1 ? ' character' : ' characters') +
+      ' the calculator does not have ' + (times === 1 ? 'was' : 'were') + ' changed (' + times +
+      (times === 1 ? ' time' : ' times') + '): see the list.');
+  }
+  const message = $('message');
+  message.className = view.refused ? 'error' : '';
+  message.setAttribute('role', view.refused ? 'alert' : 'status');
+  message.textContent = said.join('\n');
+  // The link's address is made when it is about to be used, not on every
+  // keystroke.
+  view.fileBytes = report.file;
+  const download = $('download');
+  download.href = '#';
+  download.download = report.download;
+  download.setAttribute('aria-disabled', 'false');
+  download.removeAttribute('aria-describedby');
+  drawNotes();
+}
+
+// Converts the note in the box. Answers come in the order asked, each the
+// preview's lines changed since the one before: every one is shown.
+async function updateBox() {
+  const note = currentNote();
+  if (!bridge.facts) return;
+  if (!note) {
+    showFailure('Type your notes in the box, or open files.');
+    $('message').className = '';
+    $('message').setAttribute('role', 'status');
+    $('size').textContent = '0 of ' + bridge.facts.limit.toLocaleString('en-US') + ' bytes';
+    drawNotes();
+    return;
+  }
+  const failed = view.failures;
+  try {
+    const report = await ask(conversionOf(note, true, $('preview').children.length === 0));
+    if (note === currentNote()) show(note, report); else note.report = null;
+  } catch (failure) {
+    if (failed !== view.failures) return;  // the same failure, told once
+    ++view.failures;
+    // Whatever failed (memory ran out, say), the screen must not keep
+    // offering the last file: the core starts afresh for the next try.
+    showFailure(describe(note) + " couldn't be converted: " + failure.message +
+      '. Try a smaller file, or reload the page.');
+    restartWorker();
+  }
+}
+
+// However fast the keys come, one conversion at a time: keys that come
+// while one runs are taken together by the next, so the preview changes at
+// most once a frame, yet a key never waits for a frame to be converted.
+function scheduleUpdate() {
+  if (view.converting) {
+    if (!view.scheduled) {
+      view.scheduled = true;
+      ++bridge.busy;
+      markUpdating();
+    }
+    return;
+  }
+  view.converting = true;
+  whileBusy(updateBox()).finally(() => {
+    view.converting = false;
+    if (view.scheduled) {
+      view.scheduled = false;
+      --bridge.busy;
+      scheduleUpdate();
+    }
+    scheduleNotes();
+  });
+}
+
+// The notes not in the box are converted again when they or what they
+// share (the folder, the model) change; then the group is made.
+let notesWork = Promise.resolve();
+function scheduleNotes() {
+  notesWork = whileBusy(notesWork.then(refreshNotes).catch(() => {}));
+}
+
+async function refreshNotes() {
+  for (const note of [...store.notes]) {
+    if (note.report || note === currentNote()) continue;
+    const report = await ask(conversionOf(note, false));
+    if (store.notes.includes(note)) note.report = report;
+  }
+  await makeGroup();
+  drawNotes();
+}
+
+// The group is written for the model its notes share; where they differ,
+// for the student's choice.
+function groupModel() {
+  const models = new Set(store.notes.map(modelOf));
+  return models.size === 1 ? [...models][0] : store.model;
+}
+
+async function makeGroup() {
+  const notes = store.notes.filter((note) => note.report && note.report.file);
+  view.groupBytes = null;
+  if (notes.length === 0) {
+    view.group = { problems: [] };
+    return;
+  }
+  const model = groupModel();
+  view.group = await ask({ op: 'group', model, name: store.groupName,
+    notes: notes.map((note) => ({ label: describe(note), file: note.report.file })) });
+}
+
+// "a.txt, b.txt and c.txt"
+function namesOf(notes) {
+  const names = notes.map(describe);
+  return names.length < 2 ? names.join('')
+    : names.slice(0, -1).join(', ') + ' and ' + names[names.length - 1];
+}
+
+// Every kind of problem the notes have, at once.
+function problems() {
+  const reported = store.notes.filter((note) => note.report);
+  const tooLong = reported.filter((note) => note.report.tooLong);
+  const badName = reported.filter((note) => ['variable', 'folder'].includes(note.report.field) ||
+    note.report.suggestedVariable || note.report.suggestedFolder);
+  const other = reported.filter((note) => note.report.error && !tooLong.includes(note) &&
+    !badName.includes(note));
+  const lines = [];
+  if (tooLong.length > 0) {
+    lines.push('Too long for one variable: ' + namesOf(tooLong) +
+      ': split or shorten ' + (tooLong.length === 1 ? 'it' : 'each'));
+  }
+  if (badName.length > 0) {
+    lines.push('No name, or a name the calculator refuses: ' + namesOf(badName) +
+      ': see ' + (badName.length === 1 ? 'its line' : 'their lines'));
+  }
+  if (other.length > 0) {
+    lines.push("Can't be made into a variable: " + namesOf(other) + ': see ' +
+      (other.length === 1 ? 'its line' : 'their lines'));
+  }
+  lines.push(...view.group.problems);
+  const model = groupModel();
+  const others = store.notes.filter((note) => modelOf(note) !== model);
+  if (others.length > 0) {
+    lines.push('The group is written for the ' + modelName(model) + ', so ' + namesOf(others) +
+      (others.length === 1 ? ', made for another calculator, is' : ', made for other calculators, are') +
+      ' written for it too');
+  }
+  return lines;
+}
+
+function noteButton(text, note, action, className = '') {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.textContent = text;
+  button.className = className;
+  button.dataset.note = note.id;
+  button.setAttribute('aria-label', text + ' ' + describe(note));
+  button.addEventListener('click', action);
+  return button;
+}
+
+function noteItem(note) {
+  const item = document.createElement('li');
+  const inBox = note === currentNote();
+  item.classList.toggle('current', inBox);
+  const report = note.report || { error: '', size: 0, changes: [], warnings: [] };
+  const name = document.createElement('span');
+  name.className = 'note-name';
+  name.textContent = folderOf(note) + '\\' + note.variable;
+  const from = document.createElement('span');
+  from.textContent = (note.label ? 'from ' + note.label : 'typed') +
+    (note.label && note.edited ? ', edited' : '');
+  const size = document.createElement('span');
+  size.textContent = report.size.toLocaleString('en-US') + ' bytes';
+  item.append(name, from, size);
+  const count = report.changes.reduce((sum, change) => sum + change.count, 0);
+  if (count > 0) {
+    const changed = document.createElement('span');
+    changed.className = 'note-changes';
+    changed.textContent = count + (count === 1 ? ' character changed' : ' characters changed');
+    item.append(changed);
+  }
+  item.append(noteButton('Open', note, () => openNote(note)),
+    noteButton('Remove', note, () => removeNoteAndFocus(note)));
+  if (report.tooLong) item.append(noteButton('Split', note, () => split(note), 'split'));
+  const problem = report.error ||
+    report.warnings.find((warning) => warning.includes('may be refused by the calculator'));
+  if (problem) {
+    const error = document.createElement('span');
+    error.className = 'note-error';
+    error.textContent = problem;
+    item.append(error);
+  }
+  return item;
+}
+
+function drawNotes() {
+  const focused = document.activeElement && document.activeElement.dataset &&
+    document.activeElement.dataset.note ? [document.activeElement.dataset.note,
+      document.activeElement.textContent] : null;
+  $('notes').replaceChildren(...store.notes.map(noteItem));
+  if (focused) focusButton(Number(focused[0]), focused[1]);
+  $('undo').hidden = !store.removed;
+  if (store.removed) {
+    $('undo').textContent = store.removed.notes.length === 1
+      ? 'Undo: put back ' + describe(store.removed.notes[0]) : 'Undo: put back all ' +
+        store.removed.notes.length + ' notes';
+  }
+  $('clear-all').disabled = store.notes.length === 0;
+  const lines = problems();
+  const message = $('notes-message');
+  message.className = lines.length > 0 ? 'error' : '';
+  message.textContent = lines.join('\n');
+  const failing = store.notes.some((note) => !note.report || note.report.error);
+  const link = $('download-group');
+  if (failing || view.group.problems.length > 0 || !view.group.file) {
+    view.groupBytes = null;
+    disableLink('download-group');
+  } else {
+    view.groupBytes = view.group.file;
+    link.href = '#';
+    link.download = view.group.download;
+    link.setAttribute('aria-disabled', 'false');
+  }
+  if (store.groupName === '' && view.group.download) {
+    $('group-name').value = view.group.download.replace(/\.[^.]*$/, '');
+  }
+}
+
+function focusButton(id, text) {
+  const button = [...$('notes').querySelectorAll('button')].find((one) =>
+    one.dataset.note === String(id) && one.textContent === text);
+  if (button) button.focus();
+}
+
+// Where the text in the box comes from: a file, shown or edited.
+function drawSource() {
+  const note = currentNote();
+  const file = note ? fileOf(note) : null;
+  const shown = note && note.label;
+  $('file-chosen').hidden = !shown;
+  $('encoding-row').hidden = !file;
+  $('encoding').disabled = !!(file && note.source === 'calculator');
+  if (shown) {
+    $('file-name').textContent = note.fileName;
+    $('file-state').textContent = file ? 'Showing' : 'Edited from';
+    $('file-edited').hidden = !!file;
+  }
+}
+
+// The box, the names and the menus show the note in the box.
+function drawBox() {
+  const note = currentNote();
+  const file = note ? fileOf(note) : null;
+  $('variable').value = note ? note.variable : '';
+  $('folder').value = note ? folderOf(note) : store.sharedFolder;
+  $('model').value = modelOf(note);
+  $('encoding').value = note ? note.encoding : 'auto';
+  $('group-folders').value = store.groupFolders;
+  drawSource();
+  if (!note || !file) {
+    $('text').value = note ? note.text : '';
+    return;
+  }
+  // What the box shows of a file: its decoded text, or in bytes each byte
+  // as the calculator's character; of a calculator file, its text. A file
+  // refused by its size shows none. Shown only if the box still holds it.
+  $('text').value = '';
+  if (note.source !== 'calculator' && file.size > bridge.facts.largest) return;
+  whileBusy(ask({ op: 'decoded', bytes: file.bytes, encoding: note.encoding,
+    name: file.name.normalize('NFC'), index: note.index }).then((text) => {
+    if (note === currentNote() && !note.edited) $('text').value = text;
+  }));
+}
+
+function redraw() {
+  $('preview').replaceChildren();
+  drawBox();
+  drawNotes();
+  scheduleUpdate();
+}
+
+function openNote(note) {
+  ++view.actions;
+  store.current = note.id;
+  changed();
+  redraw();
+  $('text').focus();
+}
+
+function removeNoteAndFocus(note) {
+  ++view.actions;
+  const at = store.notes.indexOf(note);
+  const wasInBox = note === currentNote();
+  removeNote(note.id);
+  if (wasInBox) redraw(); else drawNotes();
+  scheduleNotes();
+  const next = store.notes[Math.min(at, store.notes.length - 1)];
+  if (next) focusButton(next.id, 'Open'); else $('new-note').focus();
+}
+
+// A note too long for one variable becomes parts that each fit.
+async function split(note) {
+  ++view.actions;
+  const file = fileOf(note);
+  const text = file ? await ask({ op: 'decoded', bytes: file.bytes, encoding: note.encoding,
+    name: file.name.normalize('NFC'), index: note.index }) : note.text;
+  const parts = await ask({ op: 'split', text: text.normalize('NFC') });
+  if (!store.notes.includes(note)) return;
+  const made = splitNote(note, parts);
+  redraw();
+  focusButton(made[0].id, 'Open');
+}
+
+// Each file becomes a note, each text of a calculator file one, added at
+// the end. The box takes the first of them, unless the student did
+// something else while they were read.
+async function addFiles(list) {
+  if (list.length === 0 || !bridge.facts) return;
+  const ticket = ++view.actions;
+  view.notices = [];
+  view.refused = false;
+  const chosen = await Promise.all([...list].map(async (one) =>
+    ({ name: one.name, bytes: await bytesNeeded(one), size: one.size })));
+  // Choosing the same file again, after editing it, must read it again.
+  $('file').value = '';
+  let first = null;
+  for (const file of chosen) {
+    const name = file.name.normalize('NFC');
+    if (file.bytes.length < file.size) {
+      // Refused by its size: no note, and the box keeps what it had.
+      const refused = await ask({ op: 'convert', bytes: file.bytes, whole: file.size,
+        encoding: 'auto', name, folder: 'main', variable: 'notes', model: store.model,
+        preview: false });
+      view.notices.push(refused.error);
+      view.refused = true;
+      continue;
+    }
+    const opened = await ask({ op: 'open', bytes: looksCalculator(file.bytes) ? file.bytes
+      : file.bytes.subarray(0, 8), name });
+    view.notices.push(...opened.warnings);
+    const texts = opened.calculator && opened.texts.length > 0 ? opened.texts : [null];
+    const made = [];
+    for (const [index, text] of texts.entries()) {
+      made.push(fileNote({
+        source: opened.calculator ? 'calculator' : 'text',
+        fileName: file.name,
+        label: texts.length > 1 ? file.name + ': ' + text.folder + '\\' + text.variable : file.name,
+        index,
+        variable: text ? text.variable : await ask({ op: 'variable', name }),
+        folder: text ? text.folder : null,
+        model: opened.calculator ? opened.model : null,
+      }));
+    }
+    const added = addFileNotes(made, file);
+    first = first || added;
+  }
+  if (first && (ticket === view.actions || !currentNote())) store.current = first.id;
+  redraw();
+}
+
+// The box's text as UTF-8, for any editor: named after the variable.
+function prepareSaveText() {
+  const text = new TextEncoder().encode($('text').value);
+  $('save-text').href = 'data:text/plain;charset=utf-8;base64,' + toBase64(text);
+  $('save-text').download = ($('variable').value.trim() || 'notes') + '.txt';
+}
+
+function prepareDownload() {
+  if (!view.fileBytes) return;
+  $('download').href = 'data:application/octet-stream;base64,' + toBase64(view.fileBytes);
+  view.fileBytes = null;
+}
+
+function prepareGroup() {
+  if (!view.groupBytes) return;
+  $('download-group').href = 'data:application/octet-stream;base64,' + toBase64(view.groupBytes);
+  view.groupBytes = null;
+}
+
+// A change to the note in the box, by the student.
+function edited(change) {
+  ++view.actions;
+  view.notices = [];
+  view.refused = false;
+  const note = currentNote() || addTypedNote();
+  change(note);
+  note.changed = true;
+  changed();
+  scheduleUpdate();
+}
+
+// A change that every note sharing it takes: all are converted again.
+function sharedChange(change) {
+  ++view.actions;
+  change();
+  for (const note of store.notes) note.report = null;
+  changed();
+  drawBox();
+  scheduleUpdate();
+}
+
+function listen() {
+  $('text').addEventListener('input', () => edited((note) => {
+    note.text = $('text').value;
+    if (fileOf(note)) {
+      note.edited = true;
+      dropUnusedFiles();
+      drawSource();
+    }
+  }));
+  $('variable').addEventListener('input', () => edited((note) => {
+    note.variable = $('variable').value;
+  }));
+  // The folder field is the note's own folder where it keeps one, else the
+  // one that the other notes share, whose change they all take.
+  $('folder').addEventListener('input', () => {
+    const note = currentNote();
+    if (note && note.folder !== null && store.groupFolders === 'own') {
+      edited((one) => { one.folder = $('folder').value; });
+    } else {
+      sharedChange(() => { store.sharedFolder = $('folder').value; });
+    }
+  });
+  $('group-folders').addEventListener('change', () => sharedChange(() => {
+    store.groupFolders = $('group-folders').value;
+  }));
+  // A calculator file's note keeps its own model; the choice is the
+  // student's for the rest, and kept for the next visit.
+  $('model').addEventListener('change', () => {
+    const note = currentNote();
+    if (note && note.model) {
+      edited((one) => { one.model = $('model').value; });
+      scheduleNotes();
+    } else {
+      sharedChange(() => keepModel($('model').value));
+    }
+  });
+  $('encoding').addEventListener('change', () => {
+    const note = currentNote();
+    if (!note) return;
+    note.encoding = $('encoding').value;
+    changed();
+    drawBox();
+    scheduleUpdate();
+  });
+  $('group-name').addEventListener('input', () => {
+    store.groupName = $('group-name').value;
+    changed();
+    scheduleNotes();
+  });
+  $('file').addEventListener('change', () => addFiles($('file').files));
+  $('new-note').addEventListener('click', () => {
+    ++view.actions;
+    addTypedNote();
+    redraw();
+    $('text').focus();
+  });
+  $('clear-all').addEventListener('click', () => {
+    ++view.actions;
+    clearAll();
+    forgetSaved();
+    redraw();
+    $('new-note').focus();
+  });
+  $('undo').addEventListener('click', () => {
+    ++view.actions;
+    const back = undoRemove();
+    redraw();
+    if (back) focusButton(back.id, 'Open');
+  });
+  $('use-suggested').addEventListener('click', () => {
+    edited((note) => { note.variable = $('use-suggested').dataset.name; });
+    drawBox();
+    $('variable').focus();
+  });
+  $('use-suggested-folder').addEventListener('click', () => {
+    const name = $('use-suggested-folder').dataset.name;
+    $('folder').value = name;
+    $('folder').dispatchEvent(new Event('input'));
+    $('folder').focus();
+  });
+  $('all-changes').addEventListener('click', () => {
+    const items = [...$('changes').children];
+    const first = items.find((item) => item.hidden);
+    for (const item of items) item.hidden = false;
+    $('all-changes').hidden = true;
+    if (first) first.focus();
+  });
+  const links = [['download', prepareDownload], ['download-group', prepareGroup],
+    ['save-text', prepareSaveText]];
+  for (const [id, prepare] of links) {
+    $(id).addEventListener('click', (event) => {
+      if ($(id).getAttribute('aria-disabled') === 'true') event.preventDefault();
+      else prepare();
+    });
+    for (const type of ['pointerdown', 'focus', 'mouseenter', 'contextmenu']) {
+      $(id).addEventListener(type, prepare);
+    }
+  }
+  document.addEventListener('dragover', (event) => {
+    if (event.dataTransfer.types.includes('Files')) event.preventDefault();
+  });
+  // Files only: text dragged within the box moves as it always does.
+  document.addEventListener('drop', (event) => {
+    if (event.dataTransfer.files.length === 0) return;
+    event.preventDefault();
+    addFiles(event.dataTransfer.files);
+  });
+  // Where the notes are not kept, leaving with changes asks first.
+  window.addEventListener('beforeunload', (event) => {
+    if (store.keeping !== 'yes' && store.unsaved && store.notes.length > 0) {
+      event.preventDefault();
+      event.returnValue = '';
+    }
+  });
+}
+
+// An older browser, or a policy that blocks WebAssembly, must not leave a
+// blank and silent page.
+function cannotStart() {
+  showFailure("This browser can't run the page's converter (WebAssembly is missing or " +
+    'blocked). Open the page in a current Firefox, Chrome, Edge or Safari, or use the ' +
+    'wexal program.');
+  for (const id of ['text', 'file', 'folder', 'variable', 'encoding', 'model']) $(id).disabled = true;
+}
+
+async function start() {
+  const own = await holdNotes();
+  const back = load();
+  if (!own && store.keeping === 'yes') store.keeping = 'other-tab';
+  onKeepingChange = () => scheduleUpdate();
+  if (store.notes.length === 0) addTypedNote();
+  if (!currentNote()) store.current = store.notes[0].id;
+  if (back > 0) view.notices.push(back + (back === 1 ? ' note' : ' notes') + ' came back from your last visit.');
+  listen();
+  try {
+    await startCore();
+  } catch (failure) {
+    cannotStart();
+    return;
+  }
+  redraw();
+}
+
+start();
