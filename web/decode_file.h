@@ -28,19 +28,20 @@ inline constexpr std::size_t largest_text_file = std::size_t{1} << 20U;
 
 enum class Encoding : std::uint8_t { automatic, utf8, utf16, windows1252, bytes };
 
-// Each encoding as the page's menu names it ("utf8") and as the page says
-// it was read ("UTF-8"), in the menu's order.
+// Each encoding as the page's menu knows it ("utf8") and offers it, and as
+// the page says it was read ("UTF-8"), in the menu's order.
 struct EncodingInfo {
   Encoding encoding;
   std::string_view value;
+  std::string_view menu_name;
   std::string_view name;
 };
 inline constexpr std::array<EncodingInfo, 5> encodings = {{
-    {Encoding::automatic, "auto", "Automatic"},
-    {Encoding::utf8, "utf8", "UTF-8"},
-    {Encoding::utf16, "utf16", "UTF-16"},
-    {Encoding::windows1252, "windows-1252", "Windows-1252"},
-    {Encoding::bytes, "bytes", "bytes"},
+    {Encoding::automatic, "auto", "Automatic", "Automatic"},
+    {Encoding::utf8, "utf8", "UTF-8", "UTF-8"},
+    {Encoding::utf16, "utf16", "UTF-16 (Unicode)", "UTF-16"},
+    {Encoding::windows1252, "windows-1252", "Windows-1252 (ANSI)", "Windows-1252"},
+    {Encoding::bytes, "bytes", "Bytes, unchanged", "bytes"},
 }};
 
 // The encoding the menu names `value`; automatic for any other.

@@ -144,15 +144,17 @@ std::string facts_json() {
   std::vector<std::string> models;
   std::vector<std::string> signatures;
   for (const ti89::ModelInfo& model : ti89::models) {
-    models.push_back(joined({R"({"value":)", quoted(model.value), R"(,"name":)", quoted(model.name),
-                             R"(,"text":)", quoted(model.text_extension), R"(,"group":)",
-                             quoted(model.group_extension), "}"}));
+    models.push_back(
+        joined({R"({"value":)", quoted(model.value), R"(,"name":)", quoted(model.name),
+                R"(,"text":)", quoted(model.text_extension), R"(,"group":)",
+                quoted(model.group_extension), R"(,"menu":)", quoted(model.menu_name), "}"}));
     signatures.emplace_back(model.signature);
   }
   std::vector<std::string> encodings;
   for (const EncodingInfo& encoding : web::encodings) {
-    encodings.push_back(joined(
-        {R"({"value":)", quoted(encoding.value), R"(,"name":)", quoted(encoding.name), "}"}));
+    encodings.push_back(
+        joined({R"({"value":)", quoted(encoding.value), R"(,"name":)", quoted(encoding.name),
+                R"(,"menu":)", quoted(encoding.menu_name), "}"}));
   }
   return joined({R"({"models":)", list_of(models), R"(,"encodings":)", list_of(encodings),
                  R"(,"signatures":)", list(signatures), R"(,"limit":)",

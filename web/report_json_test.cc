@@ -36,5 +36,21 @@ TEST(ReportJsonTest, EscapesWhatJsonMustEscape) {
       << json;
 }
 
+TEST(ReportJsonTest, GivesThePageTheCoresListsAndLimits) {
+  const std::string facts = facts_json();
+  EXPECT_TRUE(
+      facts.starts_with(R"({"models":[{"value":"ti89","name":"TI-89","text":".89t","group":".89g",)"
+                        R"("menu":"TI-89 or TI-89 Titanium"},)"))
+      << facts;
+  EXPECT_NE(facts.find(
+                R"x({"value":"windows-1252","name":"Windows-1252","menu":"Windows-1252 (ANSI)"})x"),
+            std::string::npos)
+      << facts;
+  EXPECT_TRUE(
+      facts.ends_with(R"("signatures":["**TI89**","**TI92P*","**TI92P*","**TI92**"],"limit":65533,)"
+                      R"("largest":1048576,"prefix":262139})"))
+      << facts;
+}
+
 }  // namespace
 }  // namespace wexal::web

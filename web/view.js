@@ -726,6 +726,14 @@ function cannotStart() {
   for (const id of ['text', 'file', 'folder', 'variable', 'encoding', 'model']) $(id).disabled = true;
 }
 
+// The menus offer what the core has, in its order.
+function fillMenus() {
+  for (const [id, list] of [['model', bridge.facts.models], ['encoding', bridge.facts.encodings]]) {
+    $(id).replaceChildren(...list.map(({ value, menu }) => new Option(menu, value)));
+  }
+  if (!bridge.facts.models.some((model) => model.value === store.model)) store.model = 'ti89';
+}
+
 async function start() {
   const own = await holdNotes();
   const back = load();
@@ -741,6 +749,7 @@ async function start() {
     cannotStart();
     return;
   }
+  fillMenus();
   redraw();
 }
 

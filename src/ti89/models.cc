@@ -6,10 +6,10 @@
 namespace wexal::ti89 {
 
 const std::array<ModelInfo, 4> models = {{
-    {Model::ti89, "ti89", "TI-89", "**TI89**", ".89t", ".89g"},
-    {Model::ti92p, "ti92p", "TI-92 Plus", "**TI92P*", ".9xt", ".9xg"},
-    {Model::v200, "v200", "Voyage 200", "**TI92P*", ".v2t", ".v2g"},
-    {Model::ti92, "ti92", "TI-92", "**TI92**", ".92t", ".92g"},
+    {Model::ti89, "ti89", "TI-89", "**TI89**", ".89t", ".89g", "TI-89 or TI-89 Titanium"},
+    {Model::ti92p, "ti92p", "TI-92 Plus", "**TI92P*", ".9xt", ".9xg", "TI-92 Plus"},
+    {Model::v200, "v200", "Voyage 200", "**TI92P*", ".v2t", ".v2g", "Voyage 200"},
+    {Model::ti92, "ti92", "TI-92", "**TI92**", ".92t", ".92g", "TI-92"},
 }};
 
 const ModelInfo& model_info(Model model) { return models.at(static_cast<std::size_t>(model)); }

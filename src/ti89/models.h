@@ -18,6 +18,7 @@ struct ModelInfo {
   std::string_view signature;  // the file's first 8 bytes
   std::string_view text_extension;
   std::string_view group_extension;
+  std::string_view menu_name;  // as the page's menu offers it
 };
 
 extern const std::array<ModelInfo, 4> models;
