@@ -4,10 +4,13 @@ release build's tests against each: a fault that no test catches names a
 missing test (or an equivalent change, which the list below says).
 
     tests/mutate.py [--only NAME ...]
+    tests/mutate.py --web [--only NAME ...]
 
 Works on a copy of the tracked files under build/mutate/, never on the work
 tree; not part of the suite. Sets WEXAL_TEST_MOUNT=1, so that the full-disk
-test runs: it mounts a small file system, and needs root.
+test runs: it mounts a small file system, and needs root. With --web, the
+faults are the page's script's, and the page's browser tests run against
+each (the release and web presets, built in the copy).
 """
 import argparse
 import os
@@ -100,9 +103,61 @@ MUTANTS = [
      "if (from_file && input.whole_size > largest_text_file) {", "if (false) {"),
     ("file-size-not-said", "web/convert_page.cc",
      "with_commas(result.size_at_least ? input.whole_size : result.size)", "with_commas(result.size)"),
+    ("every-clash-not-named", "web/group_page.cc",
+     "for (std::size_t j = i + 1; j < variables.size(); ++j) {",
+     "for (std::size_t j = i + 1; j < variables.size() && result.problems.empty(); ++j) {"),
+    ("damaged-group-text-silent-on-open", "web/convert_page.cc",
+     "if (!read.checksum_ok && file->group) {", "if (false) {"),
+    ("backup-not-named", "web/convert_page.cc",
+     "if (file.variables.size() == 1 && type == ti89::backup_type) {", "if (false) {"),
+    ("ti92p-signature-kept-under-89-name", "src/ti89/models.cc",
+     "for (const Model named : {Model::v200, Model::ti89}) {", "for (const Model named : {Model::v200}) {"),
+    ("split-part-overfull", "web/split_note.cc", "if (open && used + line_cost <= room) {",
+     "if (open && used + line_cost <= room + 2) {"),
+    ("refused-name-not-suggested", "web/convert_page.cc",
+     "suggestion = suggested_name(encoded.codes, fallback);", "suggestion = \"\";"),
     ("group-data-past-the-end-read", "src/ti89/file_reader.cc",
      "if (start < table_end || end > bytes.size() || end < start + variable_frame_size) {",
      "if (start < table_end || end < start + variable_frame_size) {"),
+]
+
+# The page's script: each caught by the browser tests.
+WEB_MUTANTS = [
+    ("files-replace-the-list", "web/store.js", "store.notes.push(...made);", "store.notes = [...made];"),
+    ("name-carried-over", "web/view.js", "variable: text ? text.variable : await ask(",
+     "variable: text ? text.variable : currentNote() ? currentNote().variable : await ask("),
+    ("late-read-takes-the-box", "web/view.js",
+     "if (first && (ticket === view.actions || !currentNote()))", "if (first)"),
+    ("notes-not-kept", "web/store.js", "saveTimer = setTimeout(save, 300);", "saveTimer = 0;"),
+    ("leaving-not-kept", "web/store.js", "  clearTimeout(saveTimer);\n  save();", "  clearTimeout(saveTimer);"),
+    ("refused-storage-silent", "web/store.js",
+     "    store.keeping = 'failed';\n    onKeepingChange();", "    onKeepingChange();"),
+    ("leaving-never-asks", "web/view.js", "      event.preventDefault();\n      event.returnValue",
+     "      event.returnValue"),
+    ("second-tab-keeps", "web/view.js",
+     "if (!own && store.keeping === 'yes') store.keeping = 'other-tab';", ""),
+    ("unreadable-notes-overwritten", "web/store.js", "    store.keeping = 'unreadable';\n", ""),
+    ("calculator-model-lost", "web/view.js", "model: opened.calculator ? opened.model : null,",
+     "model: null,"),
+    ("model-change-is-the-choice", "web/view.js", "if (note && note.model) {", "if (false) {"),
+    ("one-problem-at-a-time", "web/view.js", "  lines.push(...view.group.problems);",
+     "  lines.push(...view.group.problems.slice(0, 1));"),
+    ("remove-drops-focus", "web/view.js",
+     "if (next) focusButton(next.id, 'Open'); else $('new-note').focus();", ""),
+    ("undo-puts-back-at-the-end", "web/store.js",
+     "store.notes.splice(Math.min(removed.at, store.notes.length), 0, ...removed.notes);",
+     "store.notes.push(...removed.notes);"),
+    ("split-names-clash", "web/store.js",
+     "while (taken(name) || made.some(", "while (made.some("),
+    ("group-name-ignored", "web/view.js", "name: store.groupName,", "name: '',"),
+    ("empty-note-kept", "web/store.js", "store.notes = store.notes.filter((note) => !untouched(note));",
+     ""),
+    ("edited-note-read-again", "web/store.js", "same.every((note) => !note.edited)", "true"),
+    ("show-all-drops-focus", "web/view.js", "    if (first) first.focus();\n", ""),
+    ("refused-file-becomes-a-note", "web/view.js", "if (file.bytes.length < file.size) {",
+     "if (false) {"),
+    ("open-leaves-focus", "web/view.js", "  redraw();\n  $('text').focus();\n}",
+     "  redraw();\n}"),
 ]
 
 
@@ -113,6 +168,7 @@ def run(command, cwd, log):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--only", nargs="*")
+    parser.add_argument("--web", action="store_true")
     args = parser.parse_args()
     work = ROOT / "build" / "mutate"
     tree = work / "tree"
@@ -127,32 +183,49 @@ def main():
         shutil.copy(ROOT / name, tree / name)
     log_path = work / "log"
     with open(log_path, "w") as log:
+        if args.web:
+            # The page's browser tests, against the copy's own builds.
+            for preset in ("release", "web"):
+                if run(["cmake", "--workflow", "--preset", preset], tree, log) != 0:
+                    sys.exit(f"the unchanged tree does not build; see {log_path}")
+            for folder in ("home", "tmp"):
+                (tree / "build" / folder).mkdir(exist_ok=True)
+            os.environ.update(HOME=str(tree / "build" / "home"), TMPDIR=str(tree / "build" / "tmp"))
+            apply_each(WEB_MUTANTS, args.only, tree, log, ["cmake", "--build", "--preset", "web"],
+                       ["/usr/bin/python3", tree / "tests" / "web_test.py", "-f"])
+            return
         if run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DWEXAL_STATIC=ON",
                 "-DBUILD_TESTING=ON"], tree, log) != 0 or \
                 run(["cmake", "--build", build, "-j2"], tree, log) != 0:
             sys.exit(f"the unchanged tree does not build; see {log_path}")
         os.environ["WEXAL_TEST_MOUNT"] = "1"
-        survivors = []
-        for name, file, text, replacement in MUTANTS:
-            if args.only and name not in args.only:
+        apply_each(MUTANTS, args.only, tree, log, ["cmake", "--build", build, "-j2"],
+                   ["ctest", "--test-dir", build, "-j2", "--stop-on-failure", "--timeout", "600"])
+
+
+def apply_each(mutants, only, tree, log, build, test):
+    """Builds and tests the tree with each fault in turn, and says which
+    were caught."""
+    survivors = []
+    for name, file, text, replacement in mutants:
+        if only and name not in only:
+            continue
+        path = tree / file
+        original = path.read_text()
+        if text not in original:
+            sys.exit(f"{name}: its text is no longer in {file}")
+        path.write_text(original.replace(text, replacement, 1))
+        try:
+            if run(build, tree, log) != 0:
+                print(f"{name}: does not build", flush=True)
                 continue
-            path = tree / file
-            original = path.read_text()
-            if text not in original:
-                sys.exit(f"{name}: its text is no longer in {file}")
-            path.write_text(original.replace(text, replacement, 1))
-            try:
-                if run(["cmake", "--build", build, "-j2"], tree, log) != 0:
-                    print(f"{name}: does not build", flush=True)
-                    continue
-                caught = run(["ctest", "--test-dir", build, "-j2", "--stop-on-failure",
-                              "--timeout", "600"], tree, log) != 0
-                print(f"{name}: {'caught' if caught else 'SURVIVED'}", flush=True)
-                if not caught:
-                    survivors.append(name)
-            finally:
-                path.write_text(original)
-        print(f"{len(survivors)} survived: {' '.join(survivors)}" if survivors else "every fault caught")
+            caught = run(test, tree, log) != 0
+            print(f"{name}: {'caught' if caught else 'SURVIVED'}", flush=True)
+            if not caught:
+                survivors.append(name)
+        finally:
+            path.write_text(original)
+    print(f"{len(survivors)} survived: {' '.join(survivors)}" if survivors else "every fault caught")
 
 
 if __name__ == "__main__":

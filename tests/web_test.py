@@ -1240,6 +1240,76 @@ class PageTest(unittest.TestCase):
             "return [...document.querySelectorAll('#changes li')].indexOf(document.activeElement)"), 8)
 
 
+    # Every language's old encodings
+
+    def set_language(self, tags):
+        """Sets the browser's languages, as a student's system does, and
+        opens the page again under them."""
+        agent = self.browser.execute_script("return navigator.userAgent")
+        self.browser.execute_cdp_cmd("Emulation.setUserAgentOverride",
+                                     {"userAgent": agent, "acceptLanguage": tags})
+        self.load()
+        self.assertEqual(self.browser.execute_script("return navigator.languages.join(',')"),
+                         tags)
+
+    CODE_PAGES = [
+        ("pl-PL,pl", "windows-1250", "cp1250", "Windows-1250", "Zażółć gęślą jaźń, łódź"),
+        ("cs-CZ,cs", "windows-1250", "cp1250", "Windows-1250", "Příliš žluťoučký kůň"),
+        ("ru-RU,ru", "windows-1251", "cp1251", "Windows-1251", "Привет, как дела?"),
+        ("el-GR,el", "windows-1253", "cp1253", "Windows-1253", "Καλημέρα: α, β, γ, δ, π, Σ"),
+        ("tr-TR,tr", "windows-1254", "cp1254", "Windows-1254", "Bugün ışık yağmur, şeker"),
+        ("lt-LT,lt", "windows-1257", "cp1257", "Windows-1257", "Ačiū, šiandien graži diena"),
+        ("ja-JP,ja", "shift_jis", "shift_jis", "Shift_JIS", "今日は良い天気です。"),
+        ("zh-CN,zh", "gbk", "gbk", "GBK", "今天天气很好。"),
+        ("zh-TW,zh", "big5", "big5", "Big5", "今天天氣很好。"),
+        ("ko-KR,ko", "euc-kr", "euc_kr", "EUC-KR", "오늘은 날씨가 좋습니다."),
+    ]
+
+    def test_each_languages_code_page_is_read_by_itself_under_that_language(self):
+        try:
+            for tags, value, codec, name, text in self.CODE_PAGES:
+                with self.subTest(tags):
+                    self.set_language(tags)
+                    self.open_file(text.encode("utf-8"), "utf8.txt")
+                    expected = body_of(self.download())
+                    self.open_file((text + "\r\nend").encode(codec), "saved.txt")
+                    self.assertEqual(self.element("encoding-used").text, name)
+                    self.assertEqual(self.element("text").get_attribute("value"), text + "\nend")
+                    self.assertEqual(body_of(self.download()), expected[:-2] + b"\r end\x00\xe0")
+                    self.assertNotIn("another language's encoding", self.message())
+                    # UTF-8 is still found first.
+                    self.open_file(text.encode("utf-8"), "again.txt")
+                    self.assertEqual(self.element("encoding-used").text, "UTF-8")
+                    self.element("clear-all").click()
+        finally:
+            self.set_language("en-US,en")
+
+    def test_a_file_read_in_the_wrong_code_page_suggests_the_menu(self):
+        for _, value, codec, name, text in self.CODE_PAGES:
+            with self.subTest(name):
+                self.open_file((text + " ... " + text).encode(codec), value + ".txt")
+                self.assertEqual(self.element("encoding-used").text, "Windows-1252")
+                self.assertIn(value + ".txt may be in another language's encoding: read as "
+                              "Windows-1252, its letters come out as odd symbols. Choose its "
+                              "encoding under File encoding", self.message())
+                Select(self.element("encoding")).select_by_value(value)
+                self.settled()
+                self.assertEqual(self.element("encoding-used").text, name)
+                self.assertEqual(self.element("text").get_attribute("value"),
+                                 text + " ... " + text)
+                self.assertNotIn("another language's encoding", self.message())
+                # Letters the calculator lacks are said to be missing, not misread.
+                missing = "Most of the letters of %s.txt are missing on the calculator" % value
+                if value in ("windows-1251", "shift_jis", "gbk", "big5", "euc-kr"):
+                    self.assertIn(missing, self.message())
+                else:
+                    self.assertNotIn(missing, self.message())
+        # Western text is never taken for another language's.
+        self.open_file("Noël à l'école, déjà « très » cher — 10 €".encode("cp1252"), "fr.txt")
+        self.assertEqual(self.element("encoding-used").text, "Windows-1252")
+        self.assertNotIn("another language's encoding", self.message())
+
+
 def page_for_screenshot(height):
     """A browser with the page loaded and ready, 1280 pixels wide."""
     browser = start_browser()

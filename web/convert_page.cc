@@ -113,10 +113,18 @@ void warn_about_text(const PageInput& input, const DecodedFile& decoded,
   const std::size_t lines =
       1 + static_cast<std::size_t>(std::count(text.codes.begin(), text.codes.end(), '\n'));
   if (decoded.rest != DecodedFile::no_end) {
-    const std::size_t whole = std::max(input.whole_size, input.text.size());
+    // Counted in the file's bytes, which the script's UTF-8 is not.
+    const std::size_t whole = decoded.encoding == Encoding::by_page
+                                  ? input.whole_size
+                                  : std::max(input.whole_size, input.text.size());
     warnings.push_back(std::string(input.file_name) + " ends at a Ctrl-Z (0x1A) on line " +
                        std::to_string(lines) + ": the " + with_commas(whole - decoded.rest) +
                        " bytes after it are left out");
+  }
+  if (decoded.encoding == Encoding::windows1252 && reads_like_another_language(decoded.text)) {
+    warnings.push_back(std::string(input.file_name) +
+                       " may be in another language's encoding: read as Windows-1252, its "
+                       "letters come out as odd symbols. Choose its encoding under File encoding");
   }
   if (decoded.encoding != Encoding::bytes) {
     return;
@@ -132,6 +140,27 @@ void warn_about_text(const PageInput& input, const DecodedFile& decoded,
         (lone == 1 ? " CR on its own ends a line" : " CRs on their own end lines") +
         " on the calculator, which takes the next character for the line's mark, so it does not "
         "show: choose Automatic to read them as line ends");
+  }
+}
+
+// A text in a script the calculator lacks (Cyrillic, Japanese) is read
+// right and still comes out as ?s: said once, so that the student looks
+// for no other encoding.
+void warn_of_missing_letters(const std::string& subject, std::string_view text,
+                             const std::vector<ChangeEntry>& changes,
+                             std::vector<std::string>& warnings) {
+  std::size_t missing = 0;
+  for (const ChangeEntry& change : changes) {
+    missing += change.became == "?" ? change.count : 0;
+  }
+  // Each non-ASCII character has one lead byte.
+  const auto others = static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xC0; }));
+  constexpr std::size_t fewest = 4;
+  if (missing >= fewest && missing * 2 > others) {
+    warnings.push_back("Most of the letters of " + subject +
+                       " are missing on the calculator, which has Latin and Greek letters "
+                       "only: each becomes ?");
   }
 }
 
@@ -218,22 +247,26 @@ std::optional<std::string> typed_or_file_text(const PageInput& input, PageResult
     result.size = input.whole_size;
     return std::nullopt;
   }
-  const DecodedFile decoded =
+  DecodedFile decoded =
       from_file ? decode_file(input.text, input.encoding) : DecodedFile{Encoding::utf8, {}};
+  const bool by_page = decoded.encoding == Encoding::by_page;
+  decoded.rest = by_page ? input.by_page.rest : decoded.rest;
   const std::string_view raw = from_file ? std::string_view(decoded.text) : input.text;
-  result.encoding_used = encoding_name(decoded.encoding);
+  result.encoding_used = by_page ? input.by_page.name : encoding_name(decoded.encoding);
   ti89::EncodedText text = decoded.encoding == Encoding::bytes
                                ? ti89::EncodedText{std::string(raw), {}}
                                : ti89::encode_utf8(raw, compatibility_forms(input.compatibility));
   const std::vector<std::size_t> line_feeds = take_line_feeds(text);
   result.changes = list_changes(text);
   warn_about_text(input, decoded, text, result.warnings);
+  warn_of_missing_letters(from_file ? std::string(input.file_name) : "the text", raw,
+                          result.changes, result.warnings);
 
   std::optional<std::string> body = ti89::encode_text_body(text.codes);
   const ti89::TextBodyLayout layout = ti89::text_body_layout(text.codes);
   result.size = layout.size;
-  result.size_at_least =
-      input.whole_size > input.text.size() && decoded.rest == DecodedFile::no_end;
+  const std::size_t looked_at = by_page ? input.by_page.looked_at : input.text.size();
+  result.size_at_least = input.whole_size > looked_at && decoded.rest == DecodedFile::no_end;
   if (!body) {
     return std::nullopt;
   }

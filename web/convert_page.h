@@ -37,6 +37,14 @@ struct PageInput {
   ti89::Model model = ti89::Model::ti89;  // of the file made
   // Of a calculator file (`text` is then all of it): which of its texts.
   std::size_t text_index = 0;
+  // Of a file the script decoded (Encoding::by_page): the encoding's name,
+  // how many of the file's bytes `text` comes from, and where the file goes
+  // on after the Ctrl-Z that ended the text, if one did.
+  struct ByPage {
+    std::string_view name;
+    std::size_t looked_at = 0;
+    std::size_t rest = DecodedFile::no_end;
+  } by_page = {};
 };
 
 // The field that an error is about, for the page to mark: the input is

@@ -535,5 +535,45 @@ TEST(ConvertPageTest, FlagsATextTooLongForOneVariable) {
   EXPECT_FALSE(typed("x", "a/b").too_long);
 }
 
+TEST(ConvertPageTest, TakesTextTheScriptDecodedWithItsOwnNameAndCounts) {
+  // Greek saved as Windows-1253: 16 bytes, a Ctrl-Z after the 9th; the
+  // script decoded the 9 before it.
+  PageInput input{Source::file, Encoding::by_page, "Δ αβγδ\r\nπ", "greek.txt", "main", "greek"};
+  input.whole_size = 16;
+  input.by_page = {"Windows-1253", 16, 10};
+  const PageResult result = convert_page(input);
+  EXPECT_EQ(result.encoding_used, "Windows-1253");
+  EXPECT_EQ(result.error, "");
+  EXPECT_TRUE(result.changes.empty());
+  EXPECT_EQ(preview_text(result), "Δ αβγδ\nπ");
+  EXPECT_EQ(result.warnings, std::vector<std::string>{"greek.txt ends at a Ctrl-Z (0x1A) on line "
+                                                      "2: the 6 bytes after it are left out"});
+  // More of the file than the script looked at: "more than".
+  input.text = std::string(70000, 'a');
+  input.whole_size = 300000;
+  input.by_page = {"Windows-1253", 262139, DecodedFile::no_end};
+  EXPECT_TRUE(convert_page(input).size_at_least);
+}
+
+TEST(ConvertPageTest, SaysWhenLettersAreMissingOrTheEncodingLooksWrong) {
+  const std::string missing =
+      "Most of the letters of the text are missing on the calculator, which has Latin and "
+      "Greek letters only: each becomes ?";
+  EXPECT_EQ(typed("Привет, мир").warnings, std::vector<std::string>{missing});
+  EXPECT_TRUE(typed("Καλημέρα κόσμε").warnings.empty());
+  EXPECT_TRUE(typed("Ю and ж in a Latin text").warnings.empty());
+  // Polish saved as Windows-1250, read as Windows-1252.
+  const PageResult polish = opened("Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1", "pl.txt");
+  EXPECT_EQ(polish.encoding_used, "Windows-1252");
+  EXPECT_EQ(polish.warnings,
+            std::vector<std::string>{"pl.txt may be in another language's encoding: read as "
+                                     "Windows-1252, its letters come out as odd symbols. Choose "
+                                     "its encoding under File encoding"});
+  EXPECT_TRUE(opened("caf\xE9 cr\xE8me br\xFBl\xE9"
+                     "e",
+                     "fr.txt")
+                  .warnings.empty());
+}
+
 }  // namespace
 }  // namespace wexal::web

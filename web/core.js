@@ -74,18 +74,37 @@ function compatibilityForms(text) {
 
 let facts = null;  // what the page and the core share, from the core
 
+// A file in a code page the core has no table of (Windows-1250, Shift_JIS,
+// ...) is decoded here, by the browser: chosen, or what Automatic takes
+// for bytes that are neither UTF-8 nor UTF-16 where the student's language
+// (`fallback`) has such a code page. The text ends at the file's first
+// Ctrl-Z, a byte that none of these uses within a character. Gives the
+// fields the core needs, or null where the core decodes the file itself.
+function byPage(bytes, encoding, fallback) {
+  const chosen = encoding === 'auto' && fallback !== 'windows-1252' &&
+    call({ op: 'found', text: bytes }).report === 'windows-1252' ? fallback : encoding;
+  const known = facts.encodings.find((one) => one.value === chosen);
+  if (!known || !known.byPage) return null;
+  const end = bytes.indexOf(0x1A);
+  const decoded = new TextDecoder(chosen).decode(end < 0 ? bytes : bytes.subarray(0, end));
+  return { decoded, fields: { text: encoder.encode(decoded), encoding: chosen, used: known.name,
+    looked_at: bytes.length, rest: end < 0 ? null : end + 1 } };
+}
+
 // A note's conversion: `bytes`, a file's deciding prefix or a calculator
 // file whole; `typed` otherwise; `whole`, how long the file or the text is
 // in all. `preview`: false for a note not in the box, whose lines are not
 // shown.
-function convert({ bytes, typed, whole, encoding, name, folder, variable, fresh, model, index,
-  calculator, preview = true }) {
+function convert({ bytes, typed, whole, encoding, fallback, name, folder, variable, fresh, model,
+  index, calculator, preview = true }) {
   const all = bytes || encoder.encode(typed);
-  const text = calculator ? all : all.subarray(0, facts.prefix);
-  const forms = calculator ? new Uint8Array(0)
-    : compatibilityForms(bytes ? call({ op: 'decoded', text, encoding }).report : typed.slice(0, facts.prefix));
-  const { report, file } = call({ op: 'convert', file: !!bytes, encoding, text, name, folder, variable,
-    forms, whole: bytes ? whole : all.length, model, index });
+  const prefix = calculator ? all : all.subarray(0, facts.prefix);
+  const decoded = bytes && !calculator ? byPage(prefix, encoding, fallback) : null;
+  const forms = calculator ? new Uint8Array(0) : compatibilityForms(decoded ? decoded.decoded
+    : bytes ? call({ op: 'decoded', text: prefix, encoding }).report : typed.slice(0, facts.prefix));
+  const { report, file } = call({ op: 'convert', file: !!bytes, text: prefix, encoding, name,
+    folder, variable, forms, whole: bytes ? whole : all.length, model, index,
+    ...(decoded && decoded.fields) });
   report.file = file;
   report.preview = preview ? changedLines(report.preview, fresh) : null;
   return report;
@@ -112,8 +131,11 @@ const requests = {
     return facts;
   },
   variable: ({ name }) => call({ op: 'variable', name }).report,
-  decoded: ({ bytes, encoding, name, index }) =>
-    call({ op: 'decoded', text: bytes, encoding, name, index }).report,
+  decoded: ({ bytes, encoding, fallback, name, index, calculator }) => {
+    const decoded = calculator ? null : byPage(bytes, encoding, fallback);
+    return call({ op: 'decoded', text: bytes, encoding, name, index,
+      ...(decoded && decoded.fields) }).report;
+  },
   open: ({ bytes, name }) => call({ op: 'open', text: bytes, name }).report,
   group: ({ notes, model, name }) => {
     const { report, file } = call({ op: 'group', model, name, label: notes.map((note) => note.label),

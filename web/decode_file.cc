@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "ti89/charset.h"
 
@@ -91,7 +92,9 @@ bool holds_non_ascii(std::string_view bytes) {
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-Encoding found_in(std::string_view bytes) {
+}  // namespace
+
+Encoding found_encoding(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     return Encoding::utf8;
   }
@@ -102,10 +105,11 @@ Encoding found_in(std::string_view bytes) {
   return holds_non_ascii(text) && ti89::is_utf8(text) ? Encoding::utf8 : Encoding::windows1252;
 }
 
-}  // namespace
-
 DecodedFile decode_file(std::string_view bytes, Encoding chosen) {
-  const Encoding encoding = chosen == Encoding::automatic ? found_in(bytes) : chosen;
+  const Encoding encoding = chosen == Encoding::automatic ? found_encoding(bytes) : chosen;
+  if (encoding == Encoding::by_page) {
+    return {encoding, with_lone_crs_ended(bytes)};
+  }
   if (encoding == Encoding::utf16) {
     const bool big_endian = bytes.starts_with("\xFE\xFF");
     const std::size_t mark = big_endian || bytes.starts_with("\xFF\xFE") ? 2 : 0;
@@ -128,7 +132,57 @@ DecodedFile decode_file(std::string_view bytes, Encoding chosen) {
 }
 
 std::string_view encoding_name(Encoding encoding) {
-  return encodings.at(static_cast<std::size_t>(encoding)).name;
+  for (const EncodingInfo& info : encodings) {
+    if (info.encoding == encoding && encoding != Encoding::by_page) {
+      return info.name;
+    }
+  }
+  return "";
+}
+
+namespace {
+
+// What Western European text has beyond ASCII, read as Windows-1252: its
+// letters, quotes, dashes and a few signs.
+bool usual_in_western_text(char32_t point) {
+  constexpr std::u32string_view signs = U"\u00A0«»°©®·‘’“”–—…€•™ŒœŠšŽžŸ¿¡ªº£¥¢§";
+  const bool letter = point >= 0xC0 && point <= 0xFF && point != 0xD0 && point != 0xD7 &&
+                      point != 0xDD && point != 0xDE && point != 0xF0 && point != 0xF7 &&
+                      point != 0xFD && point != 0xFE;
+  return letter || signs.find(point) != std::u32string_view::npos;
+}
+
+}  // namespace
+
+bool reads_like_another_language(std::string_view text) {
+  std::size_t others = 0;
+  std::size_t rare = 0;
+  std::size_t in_runs = 0;
+  std::size_t run = 0;
+  const auto end_run = [&] {
+    in_runs += run >= 3 ? run : 0;
+    run = 0;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      end_run();
+      ++at;
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t point = lead & (0x3FU >> (length - 1));
+    for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
+      point = (point << 6U) | (static_cast<unsigned char>(text[at + i]) & 0x3FU);
+    }
+    at += length;
+    ++others;
+    ++run;
+    rare += usual_in_western_text(point) ? 0 : 1;
+  }
+  end_run();
+  constexpr std::size_t fewest = 4;  // fewer say nothing either way
+  return others >= fewest && (rare * 5 >= others || in_runs * 2 >= others);
 }
 
 Encoding encoding_of(std::string_view value) {

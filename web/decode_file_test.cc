@@ -115,5 +115,75 @@ TEST(DecodeFileTest, TakesEveryWindows1252ByteAsItsCharacter) {
   EXPECT_EQ(text.substr(text.size() - 2), "\xC3\xBF");
 }
 
+// Each language's text, saved in its own code page, read as Windows-1252.
+struct LanguageCase {
+  const char* name;
+  std::string bytes;
+  bool another;
+};
+
+class AnotherLanguageTest : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(AnotherLanguageTest, TellsWhenWindows1252MakesTheLettersOddSymbols) {
+  const DecodedFile read = decode_file(GetParam().bytes, Encoding::windows1252);
+  EXPECT_EQ(reads_like_another_language(read.text), GetParam().another);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, AnotherLanguageTest,
+    testing::Values(
+        LanguageCase{"Polish1250",
+                     "Wczoraj by\xB3o \xB3"
+                     "adnie, a dzi\x9C pada deszcz. Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1.",
+                     true},
+        LanguageCase{"Russian1251",
+                     "\xCF\xF0\xE8\xE2\xE5\xF2, \xEA\xE0\xEA \xE4\xE5\xEB\xE0? \xD1\xE5\xE3\xEE"
+                     "\xE4\xED\xFF \xF5\xEE\xF0\xEE\xF8\xE0\xFF \xEF\xEE\xE3\xEE\xE4\xE0.",
+                     true},
+        LanguageCase{"Greek1253",
+                     "\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1, \xF4\xE9 \xEA\xDC\xED\xE5\xE9\xF2; \xC7 "
+                     "\xE8\xDC\xEB\xE1\xF3\xF3\xE1 \xE5\xDF\xED\xE1\xE9 \xDE\xF1\xE5\xEC\xE7.",
+                     true},
+        LanguageCase{"Turkish1254",
+                     "Bug\xFCn hava \xE7ok g\xFCzel, \xFD\xFE\xFDk ya\xF0mur sonras\xFD geldi.", true},
+        LanguageCase{"Lithuanian1257",
+                     "Labas rytas, \xF0iandien gra\xFEi diena, a\xE8i\xFB u\xFE \xFEini\xE0.", true},
+        LanguageCase{"JapaneseShiftJis",
+                     "\x8D\xA1\x93\xFA\x82\xCD\x97\xC7\x82\xA2\x93V\x8B"
+                     "C\x82\xC5\x82\xB7\x81"
+                     "B\x96\xBE\x93\xFA\x82\xE0\x90\xB0\x82\xEA\x82\xE9\x82\xC5\x82\xB5\x82\xE5",
+                     true},
+        LanguageCase{"ChineseGbk",
+                     "\xBD\xF1\xCC\xEC\xCC\xEC\xC6\xF8\xBA\xDC\xBA\xC3\xA3\xAC\xC3\xF7\xCC\xEC",
+                     true},
+        LanguageCase{"French1252",
+                     "L'\xE9l\xE8ve d\xE9j\xE0 all\xE9 \xE0 l'\xE9"
+                     "cole o\xF9 \xE7"
+                     "a se passe, m\xEAme en \xE9t\xE9. No\xEBl \xE0 Paris, \xAB tr\xE8s \xBB "
+                     "cher \x97 10 \x80.",
+                     false},
+        LanguageCase{"German1252",
+                     "Die Gr\xF6\xDF"
+                     "e der \xDC"
+                     "bergr\xF6\xDF"
+                     "e auf der Stra\xDF"
+                     "e ist sch\xF6n; B\xE4ume \xFC"
+                     "ber Fl\xFCsse.",
+                     false},
+        LanguageCase{"Spanish1252",
+                     "\xBF"
+                     "D\xF3nde est\xE1 la se\xF1ora? \xA1Qu\xE9 d\xED"
+                     "a! Acci\xF3n, canci\xF3n, ni\xF1o.",
+                     false},
+        LanguageCase{"Danish1252",
+                     "S\xF8ster p\xE5 \xC6r\xF8, bl\xE5"
+                     "b\xE6r og r\xF8"
+                     "dgr\xF8"
+                     "d med fl\xF8"
+                     "de.",
+                     false},
+        LanguageCase{"AFewAccents", "caf\xE9 \xBD \xB2", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace wexal::web

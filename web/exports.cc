@@ -45,6 +45,8 @@ void convert(const web::Request& request) {
   page.whole_size = request.number("whole");
   page.model = model_of(request.text("model"));
   page.text_index = request.number("index");
+  page.by_page = {request.text("used"), request.number("looked_at"),
+                  request.text("rest").empty() ? web::DecodedFile::no_end : request.number("rest")};
   const web::PageResult result = web::convert_page(page);
   report = web::to_json(result);
   file = result.file;
@@ -69,6 +71,11 @@ void answer(const web::Request& request) {
   file.clear();
   if (op == "facts") {
     report = web::facts_json();
+  } else if (op == "found") {
+    const web::Encoding found = web::found_encoding(request.text("text"));
+    report = web::quoted(found == web::Encoding::utf8    ? "utf8"
+                         : found == web::Encoding::utf16 ? "utf16"
+                                                         : "windows-1252");
   } else if (op == "variable") {
     report = web::quoted(web::variable_for_file(request.text("name")));
   } else if (op == "decoded") {

@@ -154,11 +154,16 @@ std::string facts_json() {
   for (const EncodingInfo& encoding : web::encodings) {
     encodings.push_back(
         joined({R"({"value":)", quoted(encoding.value), R"(,"name":)", quoted(encoding.name),
-                R"(,"menu":)", quoted(encoding.menu_name), "}"}));
+                R"(,"menu":)", quoted(encoding.menu_name), R"(,"byPage":)",
+                encoding.encoding == Encoding::by_page ? "true" : "false", "}"}));
+  }
+  std::vector<std::string> languages;
+  for (const LanguageCodePage& language : language_code_pages) {
+    languages.push_back(list({std::string(language.language), std::string(language.encoding)}));
   }
   return joined({R"({"models":)", list_of(models), R"(,"encodings":)", list_of(encodings),
-                 R"(,"signatures":)", list(signatures), R"(,"limit":)",
-                 std::to_string(ti89::max_text_body_size), R"(,"largest":)",
+                 R"(,"languages":)", list_of(languages), R"(,"signatures":)", list(signatures),
+                 R"(,"limit":)", std::to_string(ti89::max_text_body_size), R"(,"largest":)",
                  std::to_string(largest_text_file), R"(,"prefix":)",
                  std::to_string(deciding_prefix), "}"});
 }

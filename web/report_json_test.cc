@@ -43,7 +43,7 @@ TEST(ReportJsonTest, GivesThePageTheCoresListsAndLimits) {
                         R"("menu":"TI-89 or TI-89 Titanium"},)"))
       << facts;
   EXPECT_NE(facts.find(
-                R"x({"value":"windows-1252","name":"Windows-1252","menu":"Windows-1252 (ANSI)"})x"),
+                R"x({"value":"shift_jis","name":"Shift_JIS","menu":"Shift_JIS (Japanese)","byPage":true})x"),
             std::string::npos)
       << facts;
   EXPECT_TRUE(

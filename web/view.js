@@ -38,6 +38,7 @@ function conversionOf(note, preview, fresh = false) {
     typed: file ? '' : (note.text || '').normalize('NFC'),
     whole: file ? file.size : 0,
     encoding: note.encoding,
+    fallback: languageCodePage(),
     name: file ? file.name.normalize('NFC') : '',
     folder: folderOf(note).normalize('NFC'),
     variable: note.variable.normalize('NFC'),
@@ -47,6 +48,25 @@ function conversionOf(note, preview, fresh = false) {
     preview,
     fresh,
   };
+}
+
+// The ANSI code page of the student's language, as Windows takes it: of
+// the first of the browser's languages that the core's table names, by its
+// full tag or else its first part.
+function languageCodePage() {
+  for (const tag of navigator.languages || [navigator.language]) {
+    for (const key of [tag.toLowerCase(), tag.toLowerCase().split('-')[0]]) {
+      const found = bridge.facts.languages.find(([language]) => language === key);
+      if (found) return found[1];
+    }
+  }
+  return 'windows-1252';
+}
+
+// The text a file's note shows in the box.
+function decodedRequest(note, file) {
+  return { op: 'decoded', bytes: file.bytes, encoding: note.encoding, fallback: languageCodePage(),
+    name: file.name.normalize('NFC'), index: note.index, calculator: note.source === 'calculator' };
 }
 
 function previewRow(line) {
@@ -468,8 +488,7 @@ function drawBox() {
   // refused by its size shows none. Shown only if the box still holds it.
   $('text').value = '';
   if (note.source !== 'calculator' && file.size > bridge.facts.largest) return;
-  whileBusy(ask({ op: 'decoded', bytes: file.bytes, encoding: note.encoding,
-    name: file.name.normalize('NFC'), index: note.index }).then((text) => {
+  whileBusy(ask(decodedRequest(note, file)).then((text) => {
     if (note === currentNote() && !note.edited) $('text').value = text;
   }));
 }
@@ -504,8 +523,7 @@ function removeNoteAndFocus(note) {
 async function split(note) {
   ++view.actions;
   const file = fileOf(note);
-  const text = file ? await ask({ op: 'decoded', bytes: file.bytes, encoding: note.encoding,
-    name: file.name.normalize('NFC'), index: note.index }) : note.text;
+  const text = file ? await ask(decodedRequest(note, file)) : note.text;
   const parts = await ask({ op: 'split', text: text.normalize('NFC') });
   if (!store.notes.includes(note)) return;
   const made = splitNote(note, parts);
