@@ -1064,6 +1064,12 @@ class PageTest(unittest.TestCase):
         keys = self.browser.execute_script("return Object.keys(localStorage)")
         self.assertTrue(all(key.startswith("wexal") for key in keys), keys)
 
+    def leaving_asks(self):
+        """Whether leaving the page would ask first."""
+        return self.browser.execute_script(
+            "const e = new Event('beforeunload', {cancelable: true});"
+            "window.dispatchEvent(e); return e.defaultPrevented")
+
     def test_storage_refused_says_so_and_asks_before_leaving(self):
         script = self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
             "source": "Storage.prototype.setItem = function () {"
@@ -1073,18 +1079,14 @@ class PageTest(unittest.TestCase):
             self.type_text("not kept")
             WebDriverWait(self.browser, 10).until(
                 lambda b: "Your notes are not being kept in this browser" in self.message())
-            asks = self.browser.execute_script(
-                "const e = new Event('beforeunload', {cancelable: true});"
-                "window.dispatchEvent(e); return e.defaultPrevented")
-            self.assertTrue(asks)
+            self.assertTrue(self.leaving_asks())
         finally:
             self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
                                          {"identifier": script["identifier"]})
         self.load()
         self.assertNotIn("not being kept", self.message())
-        self.assertFalse(self.browser.execute_script(
-            "const e = new Event('beforeunload', {cancelable: true});"
-            "window.dispatchEvent(e); return e.defaultPrevented"))
+        self.type_text("kept")
+        self.assertFalse(self.leaving_asks())
 
     def test_notes_kept_by_another_version_are_left_alone(self):
         kept = '{"version":99,"notes":"from elsewhere"}'
@@ -1105,7 +1107,9 @@ class PageTest(unittest.TestCase):
             self.load()
             self.assertIn("Your notes are open in another tab of this page", self.message())
             self.assertEqual(self.element("text").get_attribute("value"), "first tab")
+            self.assertFalse(self.leaving_asks())
             self.type_text("second tab")
+            self.assertTrue(self.leaving_asks())
             self.browser.execute_script("return new Promise((done) => setTimeout(done, 700))")
         finally:
             self.browser.close()

@@ -760,6 +760,8 @@ async function start() {
   if (store.notes.length === 0) addTypedNote();
   if (!currentNote()) store.current = store.notes[0].id;
   if (back > 0) view.notices.push(back + (back === 1 ? ' note' : ' notes') + ' came back from your last visit.');
+  // What came back, or the first visit's empty note, is no edit to lose.
+  store.unsaved = false;
   listen();
   try {
     await startCore();

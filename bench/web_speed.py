@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Times the page against a bare text area, in headless Chromium, in one
+browser run: each figure is the median of several tries, from the student's
+action to the frame that shows its result.
+
+    bench/web_speed.py [--tries N] [path/to/wexal.html]
+
+- open: a 60 KB file dropped on the page, until its preview is painted;
+  the bare text area: the same file read into it and painted.
+- key at start, middle, end: a letter typed there in a 60 KB note, the
+  preview scrolled there, until the updated preview is painted; the bare
+  text area: the keystroke painted.
+- box: the same keystroke, until the page's own text box is painted.
+- paste 2,000,000 characters, and open a 20 MB and a 200 MB file: until
+  the message says it is too long (no bare figure: these are under 1 s).
+- typed 65,533 bytes against a 64 KB file: until the preview is painted.
+
+Prints a Markdown table. No test asserts on these times.
+"""
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from web_test import PAGE, start_browser  # noqa: E402
+
+# Helpers put in either page: a painted frame, the page settled, a file.
+HELPERS = """
+window.painted = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+window.settled = async () => {
+  for (;;) {
+    await window.painted();
+    if (!('updating' in document.documentElement.dataset)) return;
+  }
+};
+window.noteText = (size) => {
+  const line = 'x = (\\u2212b \\u00b1 \\u221a(b\\u00b2 \\u2212 4ac)) / 2a \\u201cquoted\\u201d\\n';
+  return line.repeat(Math.floor(size / 44)).slice(0, size);
+};
+window.drop = (file) => {
+  const data = new DataTransfer();
+  data.items.add(file);
+  document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+};
+"""
+
+OPEN_PAGE = """
+const done = arguments[arguments.length - 1];
+const file = new File([noteText(arguments[0])], 'open' + Math.random() + '.txt');
+const started = performance.now();
+drop(file);
+(async () => {
+  await settled();
+  done(performance.now() - started);
+})();
+"""
+
+OPEN_BARE = """
+const done = arguments[arguments.length - 1];
+const file = new File([noteText(arguments[0])], 'open.txt');
+const started = performance.now();
+file.text().then((text) => {
+  document.querySelector('textarea').value = text;
+  painted().then(() => done(performance.now() - started));
+});
+"""
+
+# A letter typed at a place (0 start, 0.5 middle, 1 end), the preview (if
+# any) scrolled there; `wait`: 'preview' or 'box'.
+KEY = """
+const [where, wait, done] = arguments;
+const area = document.querySelector('textarea');
+const at = Math.floor(area.value.length * where);
+const preview = document.getElementById('preview');
+if (preview) preview.scrollTop = (preview.scrollHeight - preview.clientHeight) * where;
+area.focus();
+area.setSelectionRange(at, at);
+(async () => {
+  await settled();
+  const started = performance.now();
+  area.setRangeText('a', at, at, 'end');
+  area.dispatchEvent(new Event('input', {bubbles: true}));
+  if (wait === 'preview') await settled(); else await painted();
+  done(performance.now() - started);
+})();
+"""
+
+SET_TEXT = """
+const [size, done] = arguments;
+const area = document.querySelector('textarea');
+const text = typeof size === 'number' ? noteText(size) : size;
+const started = performance.now();
+area.value = text;
+area.dispatchEvent(new Event('input', {bubbles: true}));
+(async () => {
+  await settled();
+  done(performance.now() - started);
+})();
+"""
+
+# Until the message names the refusal.
+REFUSED = """
+const [kind, size, done] = arguments;
+const started = performance.now();
+if (kind === 'paste') {
+  const area = document.querySelector('textarea');
+  area.value = 'a'.repeat(size);
+  area.dispatchEvent(new Event('input', {bubbles: true}));
+} else {
+  drop(new File([new Uint8Array(size)], 'huge' + Math.random() + '.txt'));
+}
+(async () => {
+  while (!document.getElementById('message').textContent.includes('too long')) await painted();
+  done(performance.now() - started);
+})();
+"""
+
+
+def load(browser, url):
+    browser.get(url)
+    browser.execute_script("localStorage.clear()")
+    browser.get(url)
+    browser.execute_script(HELPERS)
+    browser.set_script_timeout(600)
+    browser.execute_async_script("settled().then(arguments[0])")
+
+
+def median(browser, url, script, tries, *args, fresh=True):
+    times = []
+    for _ in range(tries):
+        if fresh or not times:
+            load(browser, url)
+        times.append(browser.execute_async_script(script, *args))
+    return statistics.median(times)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tries", type=int, default=7)
+    parser.add_argument("page", nargs="?", default=PAGE)
+    args = parser.parse_args()
+    page = "file://" + os.path.abspath(args.page)
+    rows = []
+    with tempfile.TemporaryDirectory() as folder:
+        bare_path = os.path.join(folder, "bare.html")
+        with open(bare_path, "w") as f:
+            f.write("<!DOCTYPE html><body><textarea rows=10 cols=80></textarea>")
+        bare = "file://" + bare_path
+        browser = start_browser()
+        try:
+            browser.set_window_size(1280, 800)
+            size = 60_000
+            rows.append(("open a 60 KB file", median(browser, page, OPEN_PAGE, args.tries, size),
+                         median(browser, bare, OPEN_BARE, args.tries, size)))
+            for name, where in (("start", 0), ("middle", 0.5), ("end", 1)):
+                load(browser, page)
+                browser.execute_async_script(SET_TEXT, size)
+                keys = [browser.execute_async_script(KEY, where, "preview")
+                        for _ in range(args.tries)]
+                box = [browser.execute_async_script(KEY, where, "box") for _ in range(args.tries)]
+                load(browser, bare)
+                browser.execute_async_script(SET_TEXT, size)
+                plain = [browser.execute_async_script(KEY, where, "box") for _ in range(args.tries)]
+                rows.append(("key at the " + name + ", preview shown", statistics.median(keys),
+                             statistics.median(plain)))
+                rows.append(("key at the " + name + ", box shown", statistics.median(box),
+                             statistics.median(plain)))
+            rows.append(("paste 2,000,000 characters: refused",
+                         median(browser, page, REFUSED, 3, "paste", 2_000_000), None))
+            for size, name in ((20_000_000, "20 MB"), (200_000_000, "200 MB")):
+                rows.append(("open a " + name + " file: refused",
+                             median(browser, page, REFUSED, 3, "file", size), None))
+            typed = median(browser, page, SET_TEXT, args.tries,
+                           "a" * 65_530)
+            opened = median(browser, page, OPEN_PAGE, args.tries, 64_000)
+            rows.append(("typed 65,530 bytes, against a 64 KB file opened", typed, opened))
+        finally:
+            browser.quit()
+    print("| what | page | bare text area (or other) | ratio |\n|---|---|---|---|")
+    for name, mine, other in rows:
+        print("| %s | %.1f ms | %s | %s |" % (
+            name, mine, "%.1f ms" % other if other else "", "%.2f" % (mine / other) if other else ""))
+
+
+if __name__ == "__main__":
+    main()
