@@ -156,6 +156,12 @@ WEB_MUTANTS = [
     ("show-all-drops-focus", "web/view.js", "    if (first) first.focus();\n", ""),
     ("refused-file-becomes-a-note", "web/view.js", "if (file.bytes.length < file.size) {",
      "if (false) {"),
+    ("language-ignored", "web/view.js", "    fallback: languageCodePage(),",
+     "    fallback: 'windows-1252',"),
+    ("language-by-first-part-only", "web/view.js",
+     "[tag.toLowerCase(), tag.toLowerCase().split('-')[0]]", "[tag.toLowerCase().split('-')[0]]"),
+    ("code-page-read-past-ctrl-z", "web/core.js",
+     "decode(end < 0 ? bytes : bytes.subarray(0, end))", "decode(bytes)"),
     ("open-leaves-focus", "web/view.js", "  redraw();\n  $('text').focus();\n}",
      "  redraw();\n}"),
 ]

@@ -104,7 +104,8 @@ bool write_backup_with_tifiles(const std::string& path, const std::string& model
   content->type = 0x1D;
   content->data_length = static_cast<uint32_t>(data.size());
   // The library frees it with g_free, which is free() since GLib 2.46.
-  content->data_part = static_cast<uint8_t*>(std::malloc(data.size()));
+  content->data_part =
+      static_cast<uint8_t*>(std::malloc(data.size()));  // NOLINT(cppcoreguidelines-no-malloc)
   std::memcpy(content->data_part, data.data(), data.size());
   const bool written = tifiles_file_write_backup(path.c_str(), content) == 0;
   tifiles_content_delete_backup(content);

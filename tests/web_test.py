@@ -1276,10 +1276,13 @@ class PageTest(unittest.TestCase):
                     self.set_language(tags)
                     self.open_file(text.encode("utf-8"), "utf8.txt")
                     expected = body_of(self.download())
-                    self.open_file((text + "\r\nend").encode(codec), "saved.txt")
+                    self.open_file((text + "\r\nend").encode(codec) + b"\x1a\x82\xa0ab",
+                                   "saved.txt")
                     self.assertEqual(self.element("encoding-used").text, name)
                     self.assertEqual(self.element("text").get_attribute("value"), text + "\nend")
                     self.assertEqual(body_of(self.download()), expected[:-2] + b"\r end\x00\xe0")
+                    self.assertIn("saved.txt ends at a Ctrl-Z (0x1A) on line 2: the 4 bytes "
+                                  "after it are left out", self.message())
                     self.assertNotIn("another language's encoding", self.message())
                     # UTF-8 is still found first.
                     self.open_file(text.encode("utf-8"), "again.txt")

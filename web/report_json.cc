@@ -151,6 +151,7 @@ std::string facts_json() {
     signatures.emplace_back(model.signature);
   }
   std::vector<std::string> encodings;
+  encodings.reserve(web::encodings.size());
   for (const EncodingInfo& encoding : web::encodings) {
     encodings.push_back(
         joined({R"({"value":)", quoted(encoding.value), R"(,"name":)", quoted(encoding.name),
@@ -158,6 +159,7 @@ std::string facts_json() {
                 encoding.encoding == Encoding::by_page ? "true" : "false", "}"}));
   }
   std::vector<std::string> languages;
+  languages.reserve(language_code_pages.size());
   for (const LanguageCodePage& language : language_code_pages) {
     languages.push_back(list({std::string(language.language), std::string(language.encoding)}));
   }

@@ -380,46 +380,79 @@ function noteButton(text, note, action, className = '') {
   return button;
 }
 
-function noteItem(note) {
-  const item = document.createElement('li');
-  const inBox = note === currentNote();
-  item.classList.toggle('current', inBox);
+// What a note's line shows.
+function noteLine(note) {
   const report = note.report || { error: '', size: 0, changes: [], warnings: [] };
+  return {
+    inBox: note === currentNote(),
+    name: folderOf(note) + '\\' + note.variable,
+    from: (note.label ? 'from ' + note.label : 'typed') + (note.label && note.edited ? ', edited' : ''),
+    size: report.size,
+    changed: report.changes.reduce((sum, change) => sum + change.count, 0),
+    tooLong: report.tooLong,
+    problem: report.error ||
+      report.warnings.find((warning) => warning.includes('may be refused by the calculator')) || '',
+    label: describe(note),
+  };
+}
+
+function noteItem(note, line) {
+  const item = document.createElement('li');
+  item.classList.toggle('current', line.inBox);
   const name = document.createElement('span');
   name.className = 'note-name';
-  name.textContent = folderOf(note) + '\\' + note.variable;
+  name.textContent = line.name;
   const from = document.createElement('span');
-  from.textContent = (note.label ? 'from ' + note.label : 'typed') +
-    (note.label && note.edited ? ', edited' : '');
+  from.textContent = line.from;
   const size = document.createElement('span');
-  size.textContent = report.size.toLocaleString('en-US') + ' bytes';
+  size.textContent = line.size.toLocaleString('en-US') + ' bytes';
   item.append(name, from, size);
-  const count = report.changes.reduce((sum, change) => sum + change.count, 0);
-  if (count > 0) {
+  if (line.changed > 0) {
     const changed = document.createElement('span');
     changed.className = 'note-changes';
-    changed.textContent = count + (count === 1 ? ' character changed' : ' characters changed');
+    changed.textContent = line.changed +
+      (line.changed === 1 ? ' character changed' : ' characters changed');
     item.append(changed);
   }
   item.append(noteButton('Open', note, () => openNote(note)),
     noteButton('Remove', note, () => removeNoteAndFocus(note)));
-  if (report.tooLong) item.append(noteButton('Split', note, () => split(note), 'split'));
-  const problem = report.error ||
-    report.warnings.find((warning) => warning.includes('may be refused by the calculator'));
-  if (problem) {
+  if (line.tooLong) item.append(noteButton('Split', note, () => split(note), 'split'));
+  if (line.problem) {
     const error = document.createElement('span');
     error.className = 'note-error';
-    error.textContent = problem;
+    error.textContent = line.problem;
     item.append(error);
   }
   return item;
 }
 
+// Each note's line, as last drawn: only a line that shows something new is
+// made again, so that a keystroke lays out one line, not the whole list.
+const drawnLines = new Map();  // note id -> {key, item}
+
 function drawNotes() {
   const focused = document.activeElement && document.activeElement.dataset &&
     document.activeElement.dataset.note ? [document.activeElement.dataset.note,
       document.activeElement.textContent] : null;
-  $('notes').replaceChildren(...store.notes.map(noteItem));
+  const items = store.notes.map((note) => {
+    const line = noteLine(note);
+    const key = JSON.stringify(line);
+    let drawn = drawnLines.get(note.id);
+    if (!drawn || drawn.key !== key) {
+      drawn = { key, item: noteItem(note, line) };
+      drawnLines.set(note.id, drawn);
+    }
+    return drawn.item;
+  });
+  for (const id of drawnLines.keys()) {
+    if (!store.notes.some((note) => note.id === id)) drawnLines.delete(id);
+  }
+  const list = $('notes');
+  items.forEach((item, index) => {
+    const there = list.children[index];
+    if (there !== item) list.insertBefore(item, there || null);
+  });
+  while (list.children.length > items.length) list.lastElementChild.remove();
   if (focused) focusButton(Number(focused[0]), focused[1]);
   $('undo').hidden = !store.removed;
   if (store.removed) {
@@ -431,7 +464,7 @@ function drawNotes() {
   const lines = problems();
   const message = $('notes-message');
   message.className = lines.length > 0 ? 'error' : '';
-  message.textContent = lines.join('\n');
+  if (message.textContent !== lines.join('\n')) message.textContent = lines.join('\n');
   const failing = store.notes.some((note) => !note.report || note.report.error);
   const link = $('download-group');
   if (failing || view.group.problems.length > 0 || !view.group.file) {
