@@ -103,13 +103,16 @@ area.dispatchEvent(new Event('input', {bubbles: true}));
 # Until the message names the refusal.
 REFUSED = """
 const [kind, size, done] = arguments;
+// Made before the clock starts: the student's file or clipboard exists.
+const text = kind === 'paste' ? 'a'.repeat(size) : null;
+const file = kind === 'paste' ? null : new File([new Uint8Array(size)], 'huge' + Math.random() + '.txt');
 const started = performance.now();
 if (kind === 'paste') {
   const area = document.querySelector('textarea');
-  area.value = 'a'.repeat(size);
+  area.value = text;
   area.dispatchEvent(new Event('input', {bubbles: true}));
 } else {
-  drop(new File([new Uint8Array(size)], 'huge' + Math.random() + '.txt'));
+  drop(file);
 }
 (async () => {
   while (!document.getElementById('message').textContent.includes('too long')) await painted();

@@ -1001,6 +1001,13 @@ class PageTest(unittest.TestCase):
         self.assertEqual([n.split("from")[0] for n in self.notes()],
                          ["main\\a", "main\\b", "main\\c"])
         self.assertEqual(self.element("text").get_attribute("value"), "b!")
+        # A removed file's note comes back whole, though other files came in.
+        self.click_note("Remove", "c.txt")
+        self.open_file(b"other", "other.txt")
+        self.element("undo").click()
+        self.settled()
+        self.click_note("Open", "c.txt")
+        self.assertEqual(body_of(self.download()), b" c\x00\xe0")
         self.element("clear-all").click()
         self.settled()
         self.assertEqual(self.notes(), [])
@@ -1063,6 +1070,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.element("download").get_attribute("download"), "main.notes.v2t")
         keys = self.browser.execute_script("return Object.keys(localStorage)")
         self.assertTrue(all(key.startswith("wexal") for key in keys), keys)
+        # Only the unedited note's file is kept: the edited one's went.
+        self.assertEqual(len([key for key in keys if key.startswith("wexal-file-")]), 1, keys)
 
     def leaving_asks(self):
         """Whether leaving the page would ask first."""

@@ -56,7 +56,7 @@ function nameTaken(name, folder, except = []) {
     sameName(note.variable, name));
 }
 
-// `base`, or base2, base3, ..., the first no note in the folder has.
+// notes, or notes2, notes3, ..., the first no note in the folder has.
 function freeTypedName(folder) {
   for (let n = 1; ; ++n) {
     const name = n === 1 ? 'notes' : 'notes' + n;
@@ -151,9 +151,6 @@ function undoRemove() {
 // numbers, cut to stay within 8 characters.
 function splitNote(note, parts) {
   const folder = folderOf(note);
-  const others = store.notes.filter((other) => other !== note);
-  const taken = (name) => others.some((other) => folderOf(other) === folder &&
-    sameName(other.variable, name));
   const made = [];
   let n = 0;
   for (const [index, text] of parts.entries()) {
@@ -161,7 +158,7 @@ function splitNote(note, parts) {
     do {
       ++n;
       name = note.variable.slice(0, 8 - String(n).length) + n;
-    } while (taken(name) || made.some((part) => sameName(part.variable, name)));
+    } while (nameTaken(name, folder, [note]) || made.some((part) => sameName(part.variable, name)));
     made.push({ ...note, id: newId(), edited: true, text, variable: name, changed: true,
       label: note.label && note.label + ' (part ' + (index + 1) + ')', report: null });
   }
@@ -173,10 +170,12 @@ function splitNote(note, parts) {
   return made;
 }
 
-// A file's bytes are kept while a note shows it unedited.
+// A file's bytes are kept while a note shows it unedited, or one that Undo
+// can put back.
 function dropUnusedFiles() {
+  const notes = [...store.notes, ...(store.removed ? store.removed.notes : [])];
   for (const id of store.files.keys()) {
-    if (!store.notes.some((note) => note.fileId === id && !note.edited)) store.files.delete(id);
+    if (!notes.some((note) => note.fileId === id && !note.edited)) store.files.delete(id);
   }
 }
 
@@ -185,6 +184,7 @@ function dropUnusedFiles() {
 
 let saveTimer = null;
 let onKeepingChange = () => {};
+const keptFiles = new Set();  // the keys of the files' bytes in storage
 
 function changed() {
   store.unsaved = true;
@@ -221,12 +221,13 @@ function save() {
   saveTimer = null;
   if (store.keeping !== 'yes') return;
   try {
-    const kept = new Set();
+    const needed = new Set();
     for (const [id, file] of store.files) {
-      kept.add(fileKey(id));
-      if (localStorage.getItem(fileKey(id)) === null) {
+      needed.add(fileKey(id));
+      if (!keptFiles.has(fileKey(id))) {
         localStorage.setItem(fileKey(id), JSON.stringify(
           { name: file.name, size: file.size, bytes: toBase64(file.bytes) }));
+        keptFiles.add(fileKey(id));
       }
     }
     localStorage.setItem(savedKey, JSON.stringify({
@@ -235,9 +236,10 @@ function save() {
       current: store.current, sharedFolder: store.sharedFolder, groupFolders: store.groupFolders,
       groupName: store.groupName, nextId: store.nextId,
     }));
-    for (let i = localStorage.length - 1; i >= 0; --i) {
-      const key = localStorage.key(i);
-      if (key.startsWith('wexal-file-') && !kept.has(key)) localStorage.removeItem(key);
+    for (const key of keptFiles) {
+      if (needed.has(key)) continue;
+      localStorage.removeItem(key);
+      keptFiles.delete(key);
     }
     store.unsaved = false;
   } catch (refused) {
@@ -247,6 +249,7 @@ function save() {
 }
 
 function forgetSaved() {
+  keptFiles.clear();
   try {
     for (let i = localStorage.length - 1; i >= 0; --i) {
       const key = localStorage.key(i);
@@ -264,6 +267,10 @@ function load() {
     saved = localStorage.getItem(savedKey);
     const model = localStorage.getItem('wexal-model');
     if (model) store.model = model;
+    // Every file kept, so that one no note needs is let go on the next save.
+    for (let i = 0; i < localStorage.length; ++i) {
+      if (localStorage.key(i).startsWith(fileKey(''))) keptFiles.add(localStorage.key(i));
+    }
   } catch (blocked) {
     store.keeping = 'failed';
     return 0;
