@@ -442,6 +442,11 @@ PageResult convert_page(const PageInput& input) {
     result.error_field = Field::folder;
     return result;
   }
+  // Said of a text too long too, so that every problem shows at once.
+  std::vector<std::string> names;
+  warn_about_name("The folder", input.folder, "main", names, result.suggested_folder);
+  warn_about_name("The variable name", input.variable, "notes", names, result.suggested_variable);
+  result.warnings.insert(result.warnings.begin(), names.begin(), names.end());
   if (!data) {
     result.too_long = true;
     // Of a file longer than was looked at, its own size says it best.
@@ -459,10 +464,6 @@ PageResult convert_page(const PageInput& input) {
     result.error_field = Field::variable;
     return result;
   }
-  std::vector<std::string> names;
-  warn_about_name("The folder", input.folder, "main", names, result.suggested_folder);
-  warn_about_name("The variable name", input.variable, "notes", names, result.suggested_variable);
-  result.warnings.insert(result.warnings.begin(), names.begin(), names.end());
   const ti89::ModelInfo& model = ti89::model_info(input.model);
   result.file = ti89::variable_file(
       input.model,

@@ -200,6 +200,8 @@ TEST(ConvertPageTest, WarnsOfNamesTheCalculatorRefusesAndSuggestsOneItTakes) {
     EXPECT_EQ(typed("x", "main", refused.suggested_variable).suggested_variable, "") << variable;
   }
   EXPECT_EQ(typed("x", "my folder", "v").suggested_folder, "my_folde");
+  // A text too long has its name's problem too.
+  EXPECT_EQ(typed(std::string(70000, 'x'), "main", "2nd law").suggested_variable, "x2nd_law");
   EXPECT_EQ(typed("x", "my folder", "v").suggested_variable, "");
 }
 
