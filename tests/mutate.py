@@ -148,7 +148,7 @@ WEB_MUTANTS = [
      "store.notes.splice(Math.min(removed.at, store.notes.length), 0, ...removed.notes);",
      "store.notes.push(...removed.notes);"),
     ("split-names-clash", "web/store.js",
-     "while (taken(name) || made.some(", "while (made.some("),
+     "while (nameTaken(name, folder, [note]) || made.some(", "while (made.some("),
     ("group-name-ignored", "web/view.js", "name: store.groupName,", "name: '',"),
     ("empty-note-kept", "web/store.js", "store.notes = store.notes.filter((note) => !untouched(note));",
      ""),

@@ -474,12 +474,14 @@ TEST(ConvertPageTest, NamesWhatAFileWithNoTextHoldsUpToEight) {
             "(a string): only texts can be opened");
   EXPECT_TRUE(calculator(group_of(11, 0x0C, "\x00\x03\x00x\x00\x2D"s), "class.89g")
                   .error.ends_with("main\\v8 (a string) and 3 more: only texts can be opened"));
-  // Left out beside texts, the same way.
-  std::vector<ti89::Variable> mixed = {{ti89::make_name_field("main"), ti89::make_name_field("t"),
-                                        ti89::text_type, 0, ti89::text_data(" x\x00\xE0"s)}};
+  // Left out beside texts, the same way. A variable's data is a view: its
+  // bytes must outlive it.
+  const std::string text = ti89::text_data(" x\x00\xE0"s);
+  const std::string program = "\x00\x01\x00"s;
+  std::vector<ti89::Variable> mixed = {
+      {ti89::make_name_field("main"), ti89::make_name_field("t"), ti89::text_type, 0, text}};
   for (int i = 0; i < 10; ++i) {
-    mixed.push_back(
-        {ti89::make_name_field("main"), ti89::make_name_field("p"), 0x12, 0, "\x00\x01\x00"s});
+    mixed.push_back({ti89::make_name_field("main"), ti89::make_name_field("p"), 0x12, 0, program});
   }
   EXPECT_EQ(open_file(ti89::group_file(ti89::Model::ti89, mixed), "c.89g").warnings,
             std::vector<std::string>{
@@ -515,11 +517,11 @@ TEST(ConvertPageTest, TakesATi92PlusSignatureUnderTheTi89sExtensionForATi89File)
 }
 
 TEST(ConvertPageTest, WarnsOfADamagedTextInAGroupAsItOpens) {
+  const std::string first = ti89::text_data(" first\x00\xE0"s);
+  const std::string second = ti89::text_data(" second\x00\xE0"s);
   const std::vector<ti89::Variable> variables = {
-      {ti89::make_name_field("main"), ti89::make_name_field("a"), ti89::text_type, 0,
-       ti89::text_data(" first\x00\xE0"s)},
-      {ti89::make_name_field("math"), ti89::make_name_field("b"), ti89::text_type, 0,
-       ti89::text_data(" second\x00\xE0"s)}};
+      {ti89::make_name_field("main"), ti89::make_name_field("a"), ti89::text_type, 0, first},
+      {ti89::make_name_field("math"), ti89::make_name_field("b"), ti89::text_type, 0, second}};
   std::string group = ti89::group_file(ti89::Model::ti89, variables);
   group[group.size() - 6] ^= 0x01;  // in b's body
   const std::string warning =
@@ -551,7 +553,8 @@ TEST(ConvertPageTest, TakesTextTheScriptDecodedWithItsOwnNameAndCounts) {
   EXPECT_EQ(result.warnings, std::vector<std::string>{"greek.txt ends at a Ctrl-Z (0x1A) on line "
                                                       "2: the 6 bytes after it are left out"});
   // More of the file than the script looked at: "more than".
-  input.text = std::string(70000, 'a');
+  const std::string long_text(70000, 'a');
+  input.text = long_text;
   input.whole_size = 300000;
   input.by_page = {"Windows-1253", 262139, DecodedFile::no_end};
   EXPECT_TRUE(convert_page(input).size_at_least);
