@@ -683,7 +683,6 @@ function listen() {
     const note = currentNote();
     if (note && note.model) {
       edited((one) => { one.model = $('model').value; });
-      scheduleNotes();
     } else {
       sharedChange(() => keepModel($('model').value));
     }
@@ -691,6 +690,7 @@ function listen() {
   $('encoding').addEventListener('change', () => {
     const note = currentNote();
     if (!note) return;
+    ++view.actions;
     note.encoding = $('encoding').value;
     changed();
     drawBox();
