@@ -14,6 +14,9 @@ action to the frame that shows its result.
 - paste 2,000,000 characters, and open a 20 MB and a 200 MB file: until
   the message says it is too long (no bare figure: these are under 1 s).
 - typed 65,533 bytes against a 64 KB file: until the preview is painted.
+- long tasks: the page's start and the opening of a 60 KB file under
+  DevTools' 4x CPU throttle, as the browser's PerformanceObserver lists
+  them.
 
 Prints a Markdown table. No test asserts on these times.
 """
@@ -121,6 +124,32 @@ if (kind === 'paste') {
 """
 
 
+# Set before the page's own script runs.
+OBSERVE = """
+window.longTasks = [];
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
+}).observe({type: 'longtask', buffered: true});
+"""
+
+
+def long_tasks(browser, page):
+    """The long tasks of the page's start, then of opening a 60 KB file, at
+    a quarter of the CPU's speed: (count, total ms, longest ms) each."""
+    script = browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": OBSERVE})
+    browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
+    try:
+        load(browser, page)
+        started = browser.execute_script("const t = longTasks; window.longTasks = []; return t")
+        browser.execute_async_script(OPEN_PAGE, 60_000)
+        opened = browser.execute_script("return longTasks")
+    finally:
+        browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+        browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                {"identifier": script["identifier"]})
+    return [(len(tasks), sum(tasks), max(tasks, default=0)) for tasks in (started, opened)]
+
+
 def load(browser, url):
     browser.get(url)
     browser.execute_script("localStorage.clear()")
@@ -179,12 +208,16 @@ def main():
                            "a" * 65_530)
             opened = median(browser, page, OPEN_PAGE, args.tries, 64_000)
             rows.append(("typed 65,530 bytes, against a 64 KB file opened", typed, opened))
+            throttled = long_tasks(browser, page)
         finally:
             browser.quit()
     print("| what | page | bare text area (or other) | ratio |\n|---|---|---|---|")
     for name, mine, other in rows:
         print("| %s | %.1f ms | %s | %s |" % (
             name, mine, "%.1f ms" % other if other else "", "%.2f" % (mine / other) if other else ""))
+    for name, (count, total, longest) in zip(("the page's start", "opening a 60 KB file"), throttled):
+        print("\nLong tasks at 4x throttle, %s: %d, %.0f ms in all, the longest %.0f ms"
+              % (name, count, total, longest))
 
 
 if __name__ == "__main__":
