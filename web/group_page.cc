@@ -50,17 +50,16 @@ std::vector<ti89::Variable> variables_of(std::span<const GroupNote> notes,
   return variables;
 }
 
-}  // namespace
-
-std::string group_name(std::span<const GroupNote> notes) {
-  std::vector<std::string> problems;
-  const std::vector<ti89::Variable> variables = variables_of(notes, problems);
+// The name a group gets by itself: its variables' one folder, or "notes".
+std::string own_name(const std::vector<ti89::Variable>& variables) {
   const bool one_folder = std::all_of(variables.begin(), variables.end(), [&](const auto& v) {
     return v.folder == variables.front().folder;
   });
   const std::string folder = variables.empty() ? "" : text_of(variables.front().folder);
   return one_folder && !folder.empty() ? folder : "notes";
 }
+
+}  // namespace
 
 GroupResult group_page(std::span<const GroupNote> notes, ti89::Model model, std::string_view name) {
   GroupResult result;
@@ -83,7 +82,7 @@ GroupResult group_page(std::span<const GroupNote> notes, ti89::Model model, std:
     return result;
   }
   result.file = ti89::group_file(model, variables);
-  result.download_name = (name.empty() ? group_name(notes) : file_name_of(name)) +
+  result.download_name = (name.empty() ? own_name(variables) : file_name_of(name)) +
                          std::string(ti89::model_info(model).group_extension);
   return result;
 }

@@ -24,14 +24,10 @@ struct GroupResult {
 };
 
 // One group file for `model` holding the notes' variables, for a download
-// named `name` (as typed; the name the group would get by itself when
-// empty). Two notes that the calculator would take for one variable (the
-// same folder and name, letters in either case) are refused, naming both.
+// named `name` (as typed; when empty, the notes' one folder, or "notes").
+// Two notes that the calculator would take for one variable (the same
+// folder and name, letters in either case) are refused, naming both.
 GroupResult group_page(std::span<const GroupNote> notes, ti89::Model model,
                        std::string_view name = {});
-
-// The name a group of `notes` gets by itself, without its extension: their
-// one folder, or "notes".
-std::string group_name(std::span<const GroupNote> notes);
 
 }  // namespace wexal::web

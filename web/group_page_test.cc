@@ -65,7 +65,6 @@ TEST(GroupPageTest, NamesEveryPairOfNotesTheCalculatorWouldTakeForOne) {
 TEST(GroupPageTest, TakesTheNameTypedWithWhatNoSystemTakesInANameReplaced) {
   const std::string a = file_of("math", "a", "");
   const std::vector<GroupNote> notes = {{"a.txt", a}};
-  EXPECT_EQ(group_name(notes), "math");
   for (const auto& [typed, name] : std::vector<std::pair<std::string, std::string>>{
            {"", "math.89g"},
            {"class 2b", "class 2b.89g"},
