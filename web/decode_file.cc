@@ -131,13 +131,28 @@ DecodedFile decode_file(std::string_view bytes, Encoding chosen) {
   }
 }
 
-std::string_view encoding_name(Encoding encoding) {
+namespace {
+
+// The menu's entry for an encoding the core decodes itself.
+const EncodingInfo* info_of(Encoding encoding) {
   for (const EncodingInfo& info : encodings) {
     if (info.encoding == encoding && encoding != Encoding::by_page) {
-      return info.name;
+      return &info;
     }
   }
-  return "";
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view encoding_name(Encoding encoding) {
+  const EncodingInfo* info = info_of(encoding);
+  return info != nullptr ? info->name : "";
+}
+
+std::string_view encoding_value(Encoding encoding) {
+  const EncodingInfo* info = info_of(encoding);
+  return info != nullptr ? info->value : "";
 }
 
 namespace {

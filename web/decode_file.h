@@ -59,6 +59,10 @@ inline constexpr std::array<EncodingInfo, 14> encodings = {{
 // The encoding the menu names `value`; automatic for any other.
 Encoding encoding_of(std::string_view value);
 
+// The menu's value of an encoding the core decodes itself ("utf8"); "" for
+// one the page decodes.
+std::string_view encoding_value(Encoding encoding);
+
 // The ANSI code page that Windows takes for a language, and so "Automatic"
 // for bytes that are neither UTF-8 nor UTF-16: found by the language's
 // full tag, or else its first part; Windows-1252 for any other.

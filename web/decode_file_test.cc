@@ -19,6 +19,16 @@ struct DecodeCase {
 
 class DecodeFileTest : public testing::TestWithParam<DecodeCase> {};
 
+TEST(DecodeFileTest, NamesEachEncodingAsTheMenuDoes) {
+  for (const EncodingInfo& info : encodings) {
+    if (info.encoding != Encoding::by_page) {
+      EXPECT_EQ(encoding_of(encoding_value(info.encoding)), info.encoding) << info.value;
+    }
+  }
+  EXPECT_EQ(encoding_value(found_encoding("caf\xE9")), "windows-1252");
+  EXPECT_EQ(encoding_value(Encoding::by_page), "");
+}
+
 TEST_P(DecodeFileTest, ReadsTheFileAsItWasSaved) {
   const DecodedFile decoded = decode_file(GetParam().bytes, GetParam().chosen);
   EXPECT_EQ(encoding_name(decoded.encoding), encoding_name(GetParam().used));
@@ -145,9 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "\xE8\xDC\xEB\xE1\xF3\xF3\xE1 \xE5\xDF\xED\xE1\xE9 \xDE\xF1\xE5\xEC\xE7.",
                      true},
         LanguageCase{"Turkish1254",
-                     "Bug\xFCn hava \xE7ok g\xFCzel, \xFD\xFE\xFDk ya\xF0mur sonras\xFD geldi.", true},
+                     "Bug\xFCn hava \xE7ok g\xFCzel, \xFD\xFE\xFDk ya\xF0mur sonras\xFD geldi.",
+                     true},
         LanguageCase{"Lithuanian1257",
-                     "Labas rytas, \xF0iandien gra\xFEi diena, a\xE8i\xFB u\xFE \xFEini\xE0.", true},
+                     "Labas rytas, \xF0iandien gra\xFEi diena, a\xE8i\xFB u\xFE \xFEini\xE0.",
+                     true},
         LanguageCase{"JapaneseShiftJis",
                      "\x8D\xA1\x93\xFA\x82\xCD\x97\xC7\x82\xA2\x93V\x8B"
                      "C\x82\xC5\x82\xB7\x81"

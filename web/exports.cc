@@ -72,10 +72,7 @@ void answer(const web::Request& request) {
   if (op == "facts") {
     report = web::facts_json();
   } else if (op == "found") {
-    const web::Encoding found = web::found_encoding(request.text("text"));
-    report = web::quoted(found == web::Encoding::utf8    ? "utf8"
-                         : found == web::Encoding::utf16 ? "utf16"
-                                                         : "windows-1252");
+    report = web::quoted(web::encoding_value(web::found_encoding(request.text("text"))));
   } else if (op == "variable") {
     report = web::quoted(web::variable_for_file(request.text("name")));
   } else if (op == "decoded") {
