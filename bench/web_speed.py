@@ -25,6 +25,7 @@ import os
 import statistics
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from web_test import PAGE, start_browser  # noqa: E402
@@ -42,6 +43,11 @@ window.noteText = (size) => {
   const line = 'x = (\\u2212b \\u00b1 \\u221a(b\\u00b2 \\u2212 4ac)) / 2a \\u201cquoted\\u201d\\n';
   return line.repeat(Math.floor(size / 44)).slice(0, size);
 };
+// The frame after the one whose rendering shows `shown()`.
+window.shows = async (shown) => {
+  while (!shown()) await new Promise(requestAnimationFrame);
+  await new Promise(requestAnimationFrame);
+};
 window.drop = (file) => {
   const data = new DataTransfer();
   data.items.add(file);
@@ -49,13 +55,19 @@ window.drop = (file) => {
 };
 """
 
+# `wait`: 'preview', until the preview shows the file's text; 'all',
+# until the page has nothing left to update (the group made too).
 OPEN_PAGE = """
-const done = arguments[arguments.length - 1];
-const file = new File([noteText(arguments[0])], 'open' + Math.random() + '.txt');
+const [size, wait, done] = arguments;
+const file = new File([noteText(size)], 'open' + Math.random() + '.txt');
 const started = performance.now();
 drop(file);
 (async () => {
-  await settled();
+  if (wait === 'preview') {
+    await shows(() => ((document.querySelector('#preview .line') || {}).textContent || '').includes('quoted'));
+  } else {
+    await settled();
+  }
   done(performance.now() - started);
 })();
 """
@@ -141,7 +153,7 @@ def long_tasks(browser, page):
     try:
         load(browser, page)
         started = browser.execute_script("const t = longTasks; window.longTasks = []; return t")
-        browser.execute_async_script(OPEN_PAGE, 60_000)
+        browser.execute_async_script(OPEN_PAGE, 60_000, 'all')
         opened = browser.execute_script("return longTasks")
     finally:
         browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
@@ -157,6 +169,9 @@ def load(browser, url):
     browser.execute_script(HELPERS)
     browser.set_script_timeout(600)
     browser.execute_async_script("settled().then(arguments[0])")
+    # As a student's first action comes: the browser has finished compiling
+    # the core in the background by then.
+    time.sleep(2)
 
 
 def median(browser, url, script, tries, *args, fresh=True):
@@ -171,6 +186,7 @@ def median(browser, url, script, tries, *args, fresh=True):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tries", type=int, default=7)
+    parser.add_argument("--only-open", action="store_true", help="only the opening figures")
     parser.add_argument("page", nargs="?", default=PAGE)
     args = parser.parse_args()
     page = "file://" + os.path.abspath(args.page)
@@ -184,8 +200,13 @@ def main():
         try:
             browser.set_window_size(1280, 800)
             size = 60_000
-            rows.append(("open a 60 KB file", median(browser, page, OPEN_PAGE, args.tries, size),
-                         median(browser, bare, OPEN_BARE, args.tries, size)))
+            bare_open = median(browser, bare, OPEN_BARE, args.tries, size)
+            rows.append(("open a 60 KB file, until its preview shows",
+                         median(browser, page, OPEN_PAGE, args.tries, size, "preview"), bare_open))
+            rows.append(("open a 60 KB file, until all is updated (the group too)",
+                         median(browser, page, OPEN_PAGE, args.tries, size, "all"), bare_open))
+            if args.only_open:
+                return print_rows(rows, [])
             for name, where in (("start", 0), ("middle", 0.5), ("end", 1)):
                 load(browser, page)
                 browser.execute_async_script(SET_TEXT, size)
@@ -206,11 +227,15 @@ def main():
                              median(browser, page, REFUSED, 3, "file", size), None))
             typed = median(browser, page, SET_TEXT, args.tries,
                            "a" * 65_530)
-            opened = median(browser, page, OPEN_PAGE, args.tries, 64_000)
+            opened = median(browser, page, OPEN_PAGE, args.tries, 64_000, "all")
             rows.append(("typed 65,530 bytes, against a 64 KB file opened", typed, opened))
             throttled = long_tasks(browser, page)
         finally:
             browser.quit()
+    print_rows(rows, throttled)
+
+
+def print_rows(rows, throttled):
     print("| what | page | bare text area (or other) | ratio |\n|---|---|---|---|")
     for name, mine, other in rows:
         print("| %s | %.1f ms | %s | %s |" % (

@@ -167,6 +167,17 @@ WEB_MUTANTS = [
      "decode(end < 0 ? bytes : bytes.subarray(0, end))", "decode(bytes)"),
     ("open-leaves-focus", "web/view.js", "  redraw();\n  $('text').focus();\n}",
      "  redraw();\n}"),
+    ("preview-ignores-its-scroll", "web/view.js", " - box.scrollTop;", ";"),
+    ("preview-ignores-the-window", "web/view.js", "const origin = first.top + box.clientTop",
+     "const origin = box.clientTop"),
+    ("preview-rows-never-redrawn", "web/view.js", "if (!one || one.line !== lines[index]) {",
+     "if (!one) {"),
+    ("printed-preview-cut", "web/view.js",
+     "  window.addEventListener('beforeprint', () => printing(true));\n", ""),
+    ("emulated-print-cut", "web/view.js",
+     "  matchMedia('print').addEventListener('change', (event) => printing(event.matches));\n", ""),
+    ("preview-not-redrawn-on-scroll", "web/view.js",
+     "  $('preview').addEventListener('scroll', schedulePreview, { passive: true });\n", ""),
 ]
 
 

@@ -485,6 +485,81 @@ class PageTest(unittest.TestCase):
             self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
                                          {"identifier": script["identifier"]})
 
+    def shown_preview_lines(self):
+        """The text of the preview's lines the student sees now: each row
+        in the preview's box and the window, read where it is drawn."""
+        return self.browser.execute_script("""
+            const box = document.getElementById('preview').getBoundingClientRect();
+            const top = Math.max(box.top, 0), bottom = Math.min(box.bottom, innerHeight);
+            const seen = [];
+            for (let y = top + 4; y < bottom - 4; y += 4) {
+              const row = document.elementFromPoint(box.left + 30, y)?.closest('.line');
+              const text = row && row.firstChild ? row.firstChild.textContent : null;
+              if (text !== null && seen[seen.length - 1] !== text) seen.push(text);
+            }
+            return seen;""")
+
+    def test_a_long_preview_draws_the_lines_in_view_wherever_it_is_scrolled(self):
+        # 3,000 lines: only about a screen's worth are built, yet each
+        # scroll shows its own lines, in the preview's own scroll on a wide
+        # screen and in the window's on a phone.
+        self.set_text("\n".join("line %d" % i for i in range(3000)))
+        self.settled()
+        for width, scroller in ((1280, "document.getElementById('preview')"),
+                                (390, "document.scrollingElement")):
+            with self.subTest(width=width):
+                self.browser.set_window_size(width, 800)
+                for where, expected in ((0.5, "line 15"), (1, "line 2999")):
+                    self.browser.execute_script(
+                        "const s = %s, p = document.getElementById('preview');"
+                        "s.scrollTop = s === p ? (p.scrollHeight - p.clientHeight) * arguments[0]"
+                        " : p.offsetTop + p.offsetHeight * arguments[0] - innerHeight / 2;" % scroller,
+                        where)
+                    shown = []
+                    WebDriverWait(self.browser, 5).until(
+                        lambda b: shown.append(self.shown_preview_lines()) or
+                        any(line.startswith(expected) for line in shown[-1]))
+                    numbers = [int(line.split()[1]) for line in shown[-1]]
+                    self.assertEqual(numbers, list(range(numbers[0], numbers[0] + len(numbers))))
+                    drawn = self.browser.execute_script(
+                        "return document.querySelectorAll('#preview .line').length")
+                    self.assertLess(drawn, 600)
+                # A key at the end shows in the last line, where it is drawn.
+                self.browser.execute_script(
+                    "const t = document.getElementById('text'); t.value += '!';"
+                    "t.dispatchEvent(new Event('input', {bubbles: true}));")
+                self.settled()
+                WebDriverWait(self.browser, 5).until(
+                    lambda b: "line 2999!" in self.shown_preview_lines())
+                self.browser.execute_script(
+                    "const t = document.getElementById('text'); t.value = t.value.slice(0, -1);"
+                    "t.dispatchEvent(new Event('input', {bubbles: true}));")
+                self.settled()
+        self.browser.set_window_size(900, 1200)
+
+    def test_a_long_preview_prints_every_line(self):
+        self.set_text("\n".join("line %d" % i for i in range(3000)))
+        self.settled()
+        every = ["line %d" % i for i in range(3000)]
+        lines = "return [...document.querySelectorAll('#preview .line')].map(l => l.textContent)"
+        # Printed: what the page holds as it prints, read after its own
+        # preparation.
+        self.browser.execute_script(
+            "window.printed = null; addEventListener('beforeprint', () => { printed = "
+            "[...document.querySelectorAll('#preview .line')].map(l => l.textContent); });")
+        self.browser.execute_cdp_cmd("Page.printToPDF", {})
+        self.assertEqual(self.browser.execute_script("return printed"), every)
+        self.assertLess(len(self.browser.execute_script(lines)), 600)
+        # Shown as on paper.
+        try:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            WebDriverWait(self.browser, 5).until(
+                lambda b: len(b.execute_script(lines)) == 3000)
+            self.assertEqual(self.browser.execute_script(lines), every)
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+        WebDriverWait(self.browser, 5).until(lambda b: len(b.execute_script(lines)) < 600)
+
     def test_a_printed_preview_wraps_long_lines_and_shows_every_character(self):
         # A line with no space in it (a formula, a link) and one of words,
         # laid out as Chromium prints them on A4 and on Letter paper, less

@@ -30,7 +30,7 @@ function fileOf(note) {
 
 // What a conversion of the note needs: its file while its text is
 // unedited, else its text, as typed.
-function conversionOf(note, preview, fresh = false) {
+function conversionOf(note, shown, fresh = false) {
   const file = fileOf(note);
   return {
     op: 'convert',
@@ -45,7 +45,7 @@ function conversionOf(note, preview, fresh = false) {
     model: modelOf(note),
     index: note.index,
     calculator: note.source === 'calculator' && !!file,
-    preview,
+    preview: shown,
     fresh,
   };
 }
@@ -95,15 +95,94 @@ function previewRow(line) {
   return row;
 }
 
+// The preview's lines, all of them, and the rows drawn for those on
+// screen: a long note has thousands, and building them all made opening it
+// slow. On paper every line is drawn.
+const preview = {
+  lines: [],
+  drawn: new Map(),  // index: { line, row }
+  all: false,  // printing
+  scheduled: false,
+};
+
 // The worker sends only the lines that changed since the last preview.
 function showPreview({ count, changed }) {
-  const preview = $('preview');
-  const rows = preview.children;
-  for (const [index, line] of changed) {
-    const row = previewRow(line);
-    if (index < rows.length) rows[index].replaceWith(row); else preview.append(row);
+  for (const [index, line] of changed) preview.lines[index] = line;
+  preview.lines.length = count;
+  drawPreview();
+}
+
+function clearPreview() {
+  preview.lines = [];
+  drawPreview();
+}
+
+// Lines are one row each on screen (not wrapped), all of one height: which
+// are in view follows from where the preview is, in its own scroll and the
+// window's. A screen's worth either side is drawn too, so a scroll finds
+// its lines already there.
+function linesInView(count) {
+  if (preview.all || count === 0) return [0, count];
+  const box = $('preview');
+  const style = getComputedStyle(box);
+  const height = parseFloat(style.lineHeight);
+  const first = box.getBoundingClientRect();
+  const origin = first.top + box.clientTop + parseFloat(style.paddingTop) - box.scrollTop;
+  const top = Math.max(first.top, 0) - window.innerHeight;
+  const bottom = Math.min(first.bottom, window.innerHeight) + window.innerHeight;
+  const clamp = (index) => Math.min(count, Math.max(0, index));
+  const from = clamp(Math.floor((top - origin) / height));
+  return [from, Math.max(from, clamp(Math.ceil((bottom - origin) / height)))];
+}
+
+function drawPreview() {
+  preview.scheduled = false;
+  const box = $('preview');
+  const { lines, drawn } = preview;
+  const [from, to] = linesInView(lines.length);
+  const rows = [];
+  for (let index = from; index < to; ++index) {
+    let one = drawn.get(index);
+    if (!one || one.line !== lines[index]) {
+      one = { line: lines[index], row: previewRow(lines[index]) };
+      drawn.set(index, one);
+    }
+    rows.push(one.row);
   }
-  while (rows.length > count) rows[rows.length - 1].remove();
+  for (const index of drawn.keys()) {
+    if (index < from || index >= to) drawn.delete(index);
+  }
+  // Two gaps stand for the lines not drawn, so the scroll stays true.
+  if (!box.firstElementChild) box.append(gap(), gap());
+  const [above, below] = [box.firstElementChild, box.lastElementChild];
+  above.style.height = preview.all ? '' : from + 'lh';
+  below.style.height = preview.all ? '' : lines.length - to + 'lh';
+  let at = above.nextElementSibling;
+  for (const row of rows) {
+    if (at === row) at = at.nextElementSibling; else box.insertBefore(row, at);
+  }
+  while (at !== below) {
+    const next = at.nextElementSibling;
+    at.remove();
+    at = next;
+  }
+}
+
+function gap() {
+  const element = document.createElement('div');
+  element.className = 'gap';
+  return element;
+}
+
+function schedulePreview() {
+  if (preview.scheduled) return;
+  preview.scheduled = true;
+  requestAnimationFrame(drawPreview);
+}
+
+function printing(whether) {
+  preview.all = whether;
+  drawPreview();
 }
 
 function showSize(report) {
@@ -165,7 +244,7 @@ function disableLink(id) {
 
 // No file can be made: the message says why. The preview stays when the
 // core still made it (a name is wrong); a failure of the core clears it.
-function showFailure(text, preview = { count: 0, changed: [] }) {
+function showFailure(text, lines = { count: 0, changed: [] }) {
   view.fileBytes = null;
   const message = $('message');
   message.className = 'error';
@@ -173,7 +252,7 @@ function showFailure(text, preview = { count: 0, changed: [] }) {
   message.textContent = text;
   disableLink('download');
   $('download').setAttribute('aria-describedby', 'message');
-  showPreview(preview);
+  showPreview(lines);
   showChanges([]);
   for (const id of ['use-suggested', 'use-suggested-folder']) $(id).hidden = true;
 }
@@ -257,7 +336,7 @@ async function updateBox() {
   }
   const failed = view.failures;
   try {
-    const report = await ask(conversionOf(note, true, $('preview').children.length === 0));
+    const report = await ask(conversionOf(note, true, preview.lines.length === 0));
     if (note === currentNote()) show(note, report); else note.report = null;
   } catch (failure) {
     if (failed !== view.failures) return;  // the same failure, told once
@@ -527,7 +606,7 @@ function drawBox() {
 }
 
 function redraw() {
-  $('preview').replaceChildren();
+  clearPreview();
   drawBox();
   drawNotes();
   scheduleUpdate();
@@ -567,8 +646,13 @@ async function split(note) {
 // Each file becomes a note, each text of a calculator file one, added at
 // the end. The box takes the first of them, unless the student did
 // something else while they were read.
-async function addFiles(list) {
-  if (list.length === 0 || !bridge.facts) return;
+// Reading the files is part of the page's update, though no request is
+// open yet.
+function addFiles(list) {
+  if (list.length > 0 && bridge.facts) whileBusy(readFiles(list));
+}
+
+async function readFiles(list) {
   const ticket = ++view.actions;
   view.notices = [];
   view.refused = false;
@@ -750,6 +834,12 @@ function listen() {
       $(id).addEventListener(type, prepare);
     }
   }
+  $('preview').addEventListener('scroll', schedulePreview, { passive: true });
+  window.addEventListener('scroll', schedulePreview, { passive: true });
+  window.addEventListener('resize', schedulePreview);
+  window.addEventListener('beforeprint', () => printing(true));
+  window.addEventListener('afterprint', () => printing(false));
+  matchMedia('print').addEventListener('change', (event) => printing(event.matches));
   document.addEventListener('dragover', (event) => {
     if (event.dataTransfer.types.includes('Files')) event.preventDefault();
   });
