@@ -1,0 +1,574 @@
+#include "ti89/link/link.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "ti89/file_reader.h"
+
+namespace wexal::ti89::link {
+namespace {
+
+using Kind = Sending::Action::Kind;
+
+std::string big_endian(std::uint32_t value, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = size; i-- > 0; value >>= 8) {
+    bytes[i] = static_cast<char>(value & 0xFF);
+  }
+  return bytes;
+}
+
+std::string little_endian(std::uint32_t value, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i, value >>= 8) {
+    bytes[i] = static_cast<char>(value & 0xFF);
+  }
+  return bytes;
+}
+
+std::uint32_t read_big_endian(std::string_view bytes) {
+  std::uint32_t value = 0;
+  for (const char byte : bytes) {
+    value = (value << 8) | static_cast<unsigned char>(byte);
+  }
+  return value;
+}
+
+std::uint32_t read_little_endian(std::string_view bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  }
+  return value;
+}
+
+std::uint32_t size_of(std::string_view bytes) { return static_cast<std::uint32_t>(bytes.size()); }
+
+std::string full_name(const Outgoing& variable) {
+  return variable.folder.empty() ? variable.name : variable.folder + "\\" + variable.name;
+}
+
+// The titanium port: raw packets are size (4, big-endian), type, payload;
+// they carry virtual packets: size (4), type (2), data.
+namespace raw {
+constexpr std::uint8_t size_request = 1;
+constexpr std::uint8_t size_granted = 2;
+constexpr std::uint8_t more = 3;
+constexpr std::uint8_t last = 4;
+constexpr std::uint8_t ack = 5;
+constexpr std::string_view ack_payload{"\xE0\x00", 2};
+constexpr std::uint32_t session_size = 1024;
+// A virtual packet longer than this whose last raw packet fills whole USB
+// packets is followed by a zero-length packet, or the calculator waits.
+constexpr std::size_t needs_zero_length_after = 1076;
+constexpr std::size_t usb_packet = 64;
+}  // namespace raw
+
+namespace virtual_type {
+constexpr std::uint16_t ping = 0x0001;
+constexpr std::uint16_t mode_ack = 0x0012;
+constexpr std::uint16_t request_to_send = 0x000B;
+constexpr std::uint16_t contents = 0x000D;
+constexpr std::uint16_t data_ack = 0xAA00;
+constexpr std::uint16_t delay_ack = 0xBB00;
+constexpr std::uint16_t end = 0xDD00;
+constexpr std::uint16_t error = 0xEE00;
+}  // namespace virtual_type
+
+std::string raw_packet(std::uint8_t type, std::string_view payload) {
+  return big_endian(size_of(payload), 4) + static_cast<char>(type) + std::string(payload);
+}
+
+// Folder and name, each with its length before and a zero after; the
+// size; then the attributes: the type, not archived, a word of zeros, not
+// locked.
+std::string request_to_send(const Outgoing& variable) {
+  std::string data;
+  for (const std::string* field : {&variable.folder, &variable.name}) {
+    data += static_cast<char>(field->size());
+    data += *field;
+    data += '\0';
+  }
+  data += big_endian(size_of(variable.data), 4);
+  data += '\x01';
+  data += big_endian(4, 2);
+  data += std::string("\x00\x02\x00\x04\xF0\x0C\x00", 7) + static_cast<char>(variable.type);
+  data += std::string("\x00\x03\x00\x01\x00", 5);
+  data += std::string("\x00\x08\x00\x04\x00\x00\x00\x00", 8);
+  data += std::string("\x00\x41\x00\x01\x00", 5);
+  return data;
+}
+
+// The raw packet size asked for before a variable's contents, as
+// libticalcs2 asks: none (the session's stands) for data of an even size;
+// else a tenth of the size, even, within 58 and 1024.
+std::uint32_t contents_size_request(std::size_t data_size) {
+  return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(data_size / 10) & ~1U, 58, 1024);
+}
+
+void add_titanium_script(Sending& sending) {
+  const std::string ping("\x00\x03\x00\x01\x00\x00\x00\x00\x07\xD0", 10);
+  const auto set_mode = [&](std::uint32_t size) {
+    sending.script.push_back({Kind::size_request, 0, big_endian(size, 4)});
+    sending.script.push_back({Kind::send_virtual, virtual_type::ping, ping});
+    sending.script.push_back({Kind::expect_virtual, virtual_type::mode_ack, {}});
+  };
+  set_mode(raw::session_size);
+  for (std::size_t i = 0; i < sending.variables.size(); ++i) {
+    const Outgoing& variable = sending.variables[i];
+    const bool even = variable.data.size() % 2 == 0;
+    if (even) {
+      set_mode(raw::session_size);
+    }
+    sending.script.push_back(
+        {Kind::send_virtual, virtual_type::request_to_send, request_to_send(variable), i});
+    sending.script.push_back({Kind::expect_virtual, virtual_type::data_ack, {}, i});
+    if (!even) {
+      sending.script.push_back(
+          {Kind::size_request, 0, big_endian(contents_size_request(variable.data.size()), 4), i});
+    }
+    sending.script.push_back({Kind::send_virtual, virtual_type::contents, variable.data, i, true});
+    sending.script.push_back({Kind::expect_virtual, virtual_type::data_ack, {}, i});
+    sending.script.push_back({Kind::send_virtual, virtual_type::end, {}, i});
+  }
+}
+
+// The cable: machine ID, command, length (2, little-endian), then for
+// commands with data the data and its 16-bit sum (little-endian).
+namespace command {
+constexpr std::uint8_t var = 0x06;
+constexpr std::uint8_t cts = 0x09;
+constexpr std::uint8_t xdp = 0x15;
+constexpr std::uint8_t skp = 0x36;
+constexpr std::uint8_t ack = 0x56;
+constexpr std::uint8_t err = 0x5A;
+constexpr std::uint8_t rdy = 0x68;
+constexpr std::uint8_t eot = 0x92;
+constexpr std::uint8_t rts = 0xC9;
+}  // namespace command
+
+bool carries_data(std::uint8_t code) {
+  return code == command::var || code == command::xdp || code == command::skp ||
+         code == command::rts;
+}
+
+// Who is who on the cable: the computer talks to a TI-92 as 0x09, to the
+// rest as 0x08; each calculator answers with its own.
+std::uint8_t host_id(Model model) { return model == Model::ti92 ? 0x09 : 0x08; }
+
+std::uint8_t calculator_id(Model model) {
+  switch (model) {
+    case Model::ti89:
+      return 0x98;
+    case Model::ti92p:
+    case Model::v200:
+      return 0x88;
+    case Model::ti92:
+      return 0x89;
+  }
+  return 0;
+}
+
+std::string cable_packet(Model model, std::uint8_t code, std::string_view data = {}) {
+  std::string packet = {static_cast<char>(host_id(model)), static_cast<char>(code)};
+  packet += little_endian(size_of(data), 2);
+  if (carries_data(code)) {
+    std::uint32_t sum = 0;
+    for (const char byte : data) {
+      sum += static_cast<unsigned char>(byte);
+    }
+    packet += std::string(data) + little_endian(sum & 0xFFFF, 2);
+  }
+  return packet;
+}
+
+void add_cable_script(Sending& sending) {
+  const Model model = sending.model;
+  sending.script.push_back({Kind::expect_ready, 0, cable_packet(model, command::rdy)});
+  for (std::size_t i = 0; i < sending.variables.size(); ++i) {
+    const Outgoing& variable = sending.variables[i];
+    // size, type, name length, "folder\name"; a TI-92 takes it as a VAR,
+    // with no zero after the name.
+    const std::string name = full_name(variable);
+    std::string header = little_endian(size_of(variable.data), 4) +
+                         static_cast<char>(variable.type) + static_cast<char>(name.size()) + name;
+    if (model != Model::ti92) {
+      header += '\0';
+    }
+    sending.script.push_back(
+        {Kind::send_packet, 0,
+         cable_packet(model, model == Model::ti92 ? command::var : command::rts, header), i});
+    sending.script.push_back({Kind::expect_cts, 0, {}, i});
+    sending.script.push_back({Kind::send_ack, 0, cable_packet(model, command::ack), i});
+    sending.script.push_back(
+        {Kind::send_packet, 0,
+         cable_packet(model, command::xdp, std::string(4, '\0') + variable.data), i, true});
+    sending.script.push_back({Kind::send_packet, 0, cable_packet(model, command::eot), i});
+  }
+}
+
+// What the page says when the other end is not the calculator the notes
+// are written for.
+std::string other_model(std::string_view answered, Model model) {
+  return "A " + std::string(answered) + " answered, but this is written for the " +
+         std::string(model_info(model).name) + ": choose " + std::string(answered) +
+         " as the calculator, then send again.";
+}
+
+std::string_view answered_on_cable(std::uint8_t id) {
+  switch (id) {
+    case 0x98:
+      return "TI-89 or TI-89 Titanium";
+    case 0x88:
+      return "TI-92 Plus or Voyage 200";
+    case 0x89:
+      return "TI-92";
+    default:
+      return "";
+  }
+}
+
+std::string strange(std::string_view what) {
+  return "The calculator's answer was not what it should be (" + std::string(what) +
+         "): try again; if it happens again, unplug the cable, plug it in, and send again.";
+}
+
+std::string refused(const Sending& sending, std::size_t variable) {
+  return "The calculator refused " + full_name(sending.variables.at(variable)) +
+         ": its memory may be full, or a variable of that name may be locked or archived. "
+         "Free some memory, or unlock or unarchive that variable, then send again.";
+}
+
+// Bytes of data of the variables before the one at `index`.
+std::size_t sent_before(const Sending& sending, std::size_t index) {
+  std::size_t sent = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    sent += sending.variables.at(i).data.size();
+  }
+  return sent;
+}
+
+Step fail(Sending& sending, std::string problem) {
+  sending.state = State::failed;
+  sending.problem = std::move(problem);
+  Step step;
+  step.state = State::failed;
+  step.problem = sending.problem;
+  step.acknowledged = sending.acknowledged;
+  step.total = sent_before(sending, sending.variables.size());
+  return step;
+}
+
+const Sending::Action& current(const Sending& sending) { return sending.script.at(sending.at); }
+
+// Runs the script from where it stands until it waits for the device.
+Step run(Sending& sending, Step step = {});
+
+// The titanium port's virtual packet being sent: its raw parts, cut to
+// the size granted.
+std::string virtual_bytes(const Sending::Action& action) {
+  return big_endian(size_of(action.bytes), 4) + big_endian(action.type, 2) + action.bytes;
+}
+
+void send_next_part(Sending& sending, Step& step) {
+  const Sending::Action& action = current(sending);
+  const std::string packet = virtual_bytes(action);
+  const std::size_t from = sending.parts_sent * sending.granted;
+  const std::size_t size = std::min<std::size_t>(sending.granted, packet.size() - from);
+  const bool last = from + size == packet.size();
+  step.out.push_back(raw_packet(last ? raw::last : raw::more, packet.substr(from, size)));
+  if (last && packet.size() > raw::needs_zero_length_after && (5 + size) % raw::usb_packet == 0) {
+    step.out.emplace_back();
+  }
+  ++sending.parts_sent;
+}
+
+// Bytes of the contents acknowledged so far, the virtual packet's header
+// not counted.
+std::size_t contents_acknowledged(const Sending& sending) {
+  const std::size_t sent =
+      std::min(sending.parts_sent * sending.granted, current(sending).bytes.size() + 6);
+  return sent > 6 ? sent - 6 : 0;
+}
+
+Step run(Sending& sending, Step step) {
+  while (sending.state == State::running && sending.at < sending.script.size()) {
+    const Sending::Action& action = current(sending);
+    switch (action.kind) {
+      case Kind::size_request:
+        step.out.push_back(raw_packet(raw::size_request, action.bytes));
+        break;
+      case Kind::send_virtual:
+        sending.parts_sent = 0;
+        send_next_part(sending, step);
+        break;
+      case Kind::expect_virtual:
+        sending.virtual_packet.clear();
+        break;
+      case Kind::expect_ready:
+      case Kind::send_packet:
+        sending.retries = 0;
+        step.out.push_back(action.bytes);
+        break;
+      case Kind::expect_cts:
+        break;
+      case Kind::send_ack:
+        step.out.push_back(action.bytes);
+        ++sending.at;
+        continue;
+    }
+    step.wait_ms = answer_wait_ms;
+    break;
+  }
+  if (sending.state == State::running && sending.at == sending.script.size()) {
+    sending.state = State::sent;
+  }
+  step.state = sending.state;
+  step.acknowledged = sending.acknowledged;
+  step.total = sent_before(sending, sending.variables.size());
+  return step;
+}
+
+// The titanium port: a raw part of the calculator's virtual packet, each
+// acknowledged; the whole packet is the answer awaited, a delay, or an
+// error.
+Step virtual_answer(Sending& sending, std::uint8_t type, std::string_view payload) {
+  const Sending::Action& action = current(sending);
+  Step step;
+  if (type != raw::more && type != raw::last) {
+    return fail(sending, strange("a packet out of turn"));
+  }
+  sending.virtual_packet += payload;
+  step.out.push_back(raw_packet(raw::ack, raw::ack_payload));
+  if (type == raw::more) {
+    step.wait_ms = answer_wait_ms;
+    return step;
+  }
+  const std::string packet = std::exchange(sending.virtual_packet, {});
+  if (packet.size() < 6 || read_big_endian(packet.substr(0, 4)) != packet.size() - 6) {
+    return fail(sending, strange("a packet of the wrong size"));
+  }
+  const auto got = static_cast<std::uint16_t>(read_big_endian(packet.substr(4, 2)));
+  const std::string_view data = std::string_view(packet).substr(6);
+  if (got == virtual_type::delay_ack && data.size() == 4) {
+    // The calculator is busy: the answer comes after the delay it gave.
+    step.wait_ms = read_big_endian(data) / 1000 + answer_wait_ms;
+    return step;
+  }
+  if (got == virtual_type::error) {
+    return fail(sending, refused(sending, action.variable));
+  }
+  if (got != action.type) {
+    return fail(sending, strange("an unexpected answer"));
+  }
+  ++sending.at;
+  return run(sending, std::move(step));
+}
+
+// The titanium port: one whole raw packet from the calculator.
+Step titanium_packet(Sending& sending, std::uint8_t type, std::string_view payload) {
+  const Sending::Action& action = current(sending);
+  Step step;
+  switch (action.kind) {
+    case Kind::size_request: {
+      const std::uint32_t granted = payload.size() == 4 ? read_big_endian(payload) : 0;
+      if (type != raw::size_granted || granted < 7 || granted > read_big_endian(action.bytes)) {
+        return fail(sending, strange("no packet size granted"));
+      }
+      sending.granted = granted;
+      ++sending.at;
+      return run(sending, std::move(step));
+    }
+    case Kind::send_virtual:
+      if (type != raw::ack || payload != raw::ack_payload) {
+        return fail(sending, strange("a wrong acknowledgement"));
+      }
+      if (action.contents) {
+        sending.acknowledged =
+            sent_before(sending, action.variable) + contents_acknowledged(sending);
+      }
+      if (sending.parts_sent * sending.granted < virtual_bytes(action).size()) {
+        send_next_part(sending, step);
+        step.wait_ms = answer_wait_ms;
+        step.acknowledged = sending.acknowledged;
+        step.total = sent_before(sending, sending.variables.size());
+        return step;
+      }
+      ++sending.at;
+      return run(sending, std::move(step));
+    case Kind::expect_virtual:
+      return virtual_answer(sending, type, payload);
+    default:
+      return fail(sending, strange("a packet out of turn"));
+  }
+}
+
+Step titanium_received(Sending& sending) {
+  Step step;
+  while (sending.state == State::running && sending.received.size() >= 5) {
+    const std::uint32_t size = read_big_endian(std::string_view(sending.received).substr(0, 4));
+    if (size > raw::session_size) {
+      return fail(sending, strange("a packet too long"));
+    }
+    if (sending.received.size() < 5 + std::size_t{size}) {
+      break;
+    }
+    const auto type = static_cast<std::uint8_t>(sending.received[4]);
+    const std::string payload = sending.received.substr(5, size);
+    sending.received.erase(0, 5 + std::size_t{size});
+    Step next = titanium_packet(sending, type, payload);
+    step.out.insert(step.out.end(), next.out.begin(), next.out.end());
+    step.wait_ms = next.wait_ms;
+    step.problem = next.problem;
+  }
+  if (sending.state == State::running && step.wait_ms == 0) {
+    step.wait_ms = answer_wait_ms;  // a packet is not whole yet
+  }
+  step.state = sending.state;
+  step.acknowledged = sending.acknowledged;
+  step.total = sent_before(sending, sending.variables.size());
+  return step;
+}
+
+Step cable_packet_received(Sending& sending, std::uint8_t id, std::uint8_t code,
+                           std::string_view data) {
+  const Sending::Action& action = current(sending);
+  if (action.kind == Kind::expect_ready) {
+    if (code != command::ack) {
+      return fail(sending, strange("no acknowledgement"));
+    }
+    if (id != calculator_id(sending.model)) {
+      const std::string_view answered = answered_on_cable(id);
+      return fail(sending, answered.empty() ? strange("an unknown calculator")
+                                            : other_model(answered, sending.model));
+    }
+    ++sending.at;
+    return run(sending);
+  }
+  if (id != calculator_id(sending.model)) {
+    return fail(sending, strange("another machine's packet"));
+  }
+  if (action.kind == Kind::send_packet) {
+    if (code == command::err && sending.retries < 3) {
+      // A checksum error: the packet goes again.
+      ++sending.retries;
+      Step step;
+      step.out.push_back(action.bytes);
+      step.wait_ms = answer_wait_ms;
+      step.acknowledged = sending.acknowledged;
+      step.total = sent_before(sending, sending.variables.size());
+      return step;
+    }
+    if (code != command::ack) {
+      return fail(sending, strange("a wrong acknowledgement"));
+    }
+    if (action.contents) {
+      sending.acknowledged = sent_before(sending, action.variable + 1);
+    }
+    // The request to send is answered twice: acknowledged, then cleared.
+    ++sending.at;
+    return run(sending);
+  }
+  if (action.kind == Kind::expect_cts) {
+    if (code == command::skp) {
+      return fail(sending, refused(sending, action.variable));
+    }
+    if (code != command::cts) {
+      return fail(sending, strange("no clear to send"));
+    }
+    ++sending.at;
+    return run(sending);
+  }
+  static_cast<void>(data);
+  return fail(sending, strange("a packet out of turn"));
+}
+
+Step cable_received(Sending& sending) {
+  Step step;
+  bool any = false;
+  while (sending.state == State::running && sending.received.size() >= 4) {
+    const auto code = static_cast<std::uint8_t>(sending.received[1]);
+    const std::uint32_t length =
+        read_little_endian(std::string_view(sending.received).substr(2, 2));
+    const std::size_t size = carries_data(code) ? 4 + std::size_t{length} + 2 : 4;
+    if (sending.received.size() < size) {
+      break;
+    }
+    const std::string packet = sending.received.substr(0, size);
+    sending.received.erase(0, size);
+    any = true;
+    Step next = cable_packet_received(sending, static_cast<std::uint8_t>(packet[0]), code,
+                                      std::string_view(packet).substr(4, length));
+    step.out.insert(step.out.end(), next.out.begin(), next.out.end());
+    step.wait_ms = next.wait_ms;
+    step.problem = next.problem;
+  }
+  if (sending.state == State::running && (!any || step.wait_ms == 0)) {
+    step.wait_ms = answer_wait_ms;
+  }
+  step.state = sending.state;
+  step.acknowledged = sending.acknowledged;
+  step.total = sent_before(sending, sending.variables.size());
+  return step;
+}
+
+}  // namespace
+
+Sending start_sending(Device device, Model model, std::vector<Outgoing> variables) {
+  Sending sending;
+  sending.device = device;
+  sending.model = model;
+  sending.variables = std::move(variables);
+  if (device == Device::titanium_port) {
+    add_titanium_script(sending);
+  } else {
+    add_cable_script(sending);
+  }
+  return sending;
+}
+
+Step first_step(Sending& sending) {
+  if (sending.device == Device::titanium_port && sending.model != Model::ti89) {
+    return fail(sending, other_model("TI-89 Titanium", sending.model));
+  }
+  return run(sending);
+}
+
+Step received(Sending& sending, std::string_view bytes) {
+  if (sending.state != State::running) {
+    return fail(sending, sending.problem);
+  }
+  sending.received += bytes;
+  return sending.device == Device::titanium_port ? titanium_received(sending)
+                                                 : cable_received(sending);
+}
+
+Step timed_out(Sending& sending) {
+  return fail(sending,
+              "The calculator did not answer. Check that it is on and shows its home screen "
+              "(not a program, a menu or a dialog), and that the cable is in firmly at both "
+              "ends; then send again.");
+}
+
+Step disconnected(Sending& sending) {
+  return fail(sending,
+              "The calculator was unplugged while sending: plug it in again and send again.");
+}
+
+Step cancelled(Sending& sending) { return fail(sending, "Sending was cancelled."); }
+
+std::vector<Outgoing> variables_of_file(std::string_view file, std::string_view file_name) {
+  std::vector<Outgoing> variables;
+  const std::optional<CalculatorFile> read = read_calculator_file(file, file_name);
+  if (!read || !read->problem.empty()) {
+    return variables;
+  }
+  for (const ReadVariable& one : read->variables) {
+    variables.push_back({std::string(name_in(one.variable.folder)),
+                         std::string(name_in(one.variable.name)), one.variable.type,
+                         std::string(one.variable.data)});
+  }
+  return variables;
+}
+
+}  // namespace wexal::ti89::link

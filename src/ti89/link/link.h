@@ -1,0 +1,120 @@
+#pragma once
+
+// Sending variables to a calculator of the TI-89 family over USB, as a
+// state machine with no I/O of its own: the caller makes the transfers it
+// asks for, feeds it what the device sent, and tells it when a wait ran
+// out. Two ways in:
+// - the TI-89 Titanium's own USB port (0451:E004), which speaks the
+//   calculator's USB protocol: raw packets carrying virtual packets;
+// - the USB link cable (0451:E001), which relays the older link
+//   protocol's byte stream to a TI-89, TI-89 Titanium, TI-92 Plus,
+//   Voyage 200 or TI-92.
+// What goes out is what libticalcs2 sends for the same variables: the same
+// packets, cut the same way.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ti89/models.h"
+
+namespace wexal::ti89::link {
+
+enum class Device : std::uint8_t { titanium_port, cable };
+
+inline constexpr std::uint16_t vendor = 0x0451;
+inline constexpr std::uint16_t titanium_product = 0xE004;
+inline constexpr std::uint16_t cable_product = 0xE001;
+inline constexpr std::uint8_t in_endpoint = 1;
+inline constexpr std::uint8_t out_endpoint = 2;
+// What one IN transfer asks for: a USB packet of the device.
+constexpr std::size_t in_size(Device device) { return device == Device::cable ? 32 : 64; }
+
+// How long each answer may take, as a calculator answers at once or not
+// at all; WebUSB itself never gives up.
+inline constexpr std::uint32_t answer_wait_ms = 2000;
+
+// A variable to send, with its data as its file holds it (for a text: the
+// size and cursor words, the body, the end byte and the tag), without the
+// file's checksum.
+struct Outgoing {
+  std::string folder;  // in the calculator's characters, as the file's name fields
+  std::string name;
+  std::uint8_t type = text_type;
+  std::string data;
+};
+
+enum class State : std::uint8_t { running, sent, failed };
+
+// What to do next: make the OUT transfers, in order (an empty one is a
+// zero-length packet); then, while running, wait at most `wait_ms` for an
+// IN transfer of `in_size(device)` bytes.
+struct Step {
+  std::vector<std::string> out;
+  State state = State::running;
+  std::uint32_t wait_ms = 0;
+  std::size_t acknowledged = 0;  // bytes of the variables' data the calculator took
+  std::size_t total = 0;
+  std::string problem;  // why it failed, in the page's words
+};
+
+// Where a sending stands. Plain data; only the functions below change it.
+struct Sending {
+  Device device = Device::titanium_port;
+  Model model = Model::ti89;
+  std::vector<Outgoing> variables;
+
+  // Within: the packets still to exchange, the bytes received that are not
+  // yet a whole packet, and what is under way.
+  struct Action {
+    enum class Kind : std::uint8_t {
+      size_request,  // titanium port: ask for a raw packet size, read the grant
+      send_virtual,  // titanium port: a virtual packet, each raw part acknowledged
+      expect_virtual,
+      send_packet,  // cable: a packet, acknowledged
+      expect_cts,
+      send_ack,
+      expect_ready,
+    } kind;
+    std::uint16_t type = 0;  // of a virtual packet
+    std::string bytes;       // what it sends
+    std::size_t variable = 0;
+    bool contents = false;  // carries the variable's data: counts as progress
+  };
+  std::vector<Action> script;
+  std::size_t at = 0;
+  std::string received;
+  std::uint32_t granted = 0;
+  std::size_t parts_sent = 0;  // of the virtual packet being sent
+  std::string virtual_packet;  // being received
+  bool answered = false;       // the raw part sent last was acknowledged
+  std::size_t acknowledged = 0;
+  std::size_t retries = 0;
+  State state = State::running;
+  std::string problem;
+};
+
+// Starts sending `variables` for `model` through `device`. A model the
+// device cannot reach fails at once.
+Sending start_sending(Device device, Model model, std::vector<Outgoing> variables);
+
+// The first transfers to make.
+Step first_step(Sending& sending);
+
+// What the device sent in an IN transfer.
+Step received(Sending& sending, std::string_view bytes);
+
+// The wait ran out with nothing received.
+Step timed_out(Sending& sending);
+
+// The device went away (unplugged), or the student cancelled.
+Step disconnected(Sending& sending);
+Step cancelled(Sending& sending);
+
+// The variables of a calculator file of the family, ready to send; empty
+// when `file` is not one.
+std::vector<Outgoing> variables_of_file(std::string_view file, std::string_view file_name);
+
+}  // namespace wexal::ti89::link

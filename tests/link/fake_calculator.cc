@@ -1,0 +1,378 @@
+#include "link/fake_calculator.h"
+
+#include <algorithm>
+#include <array>
+
+namespace wexal::test {
+namespace {
+
+std::uint32_t big_endian(std::string_view bytes) {
+  std::uint32_t value = 0;
+  for (const char byte : bytes) {
+    value = (value << 8) | static_cast<unsigned char>(byte);
+  }
+  return value;
+}
+
+std::uint32_t little_endian(std::string_view bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  }
+  return value;
+}
+
+std::string big_endian_bytes(std::uint32_t value, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = size; i-- > 0; value >>= 8) {
+    bytes[i] = static_cast<char>(value & 0xFF);
+  }
+  return bytes;
+}
+
+std::string little_endian_bytes(std::uint32_t value, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i, value >>= 8) {
+    bytes[i] = static_cast<char>(value & 0xFF);
+  }
+  return bytes;
+}
+
+// DUSB: raw packets (size, type, payload) carry virtual packets (size,
+// type, data). The calculator grants at most this much per raw packet.
+constexpr std::uint32_t granted_at_most = 1023;
+constexpr std::string_view raw_ack_payload{"\xE0\x00", 2};
+
+enum RawType : std::uint8_t { size_request = 1, size_granted = 2, more = 3, last = 4, ack = 5 };
+enum VirtualType : std::uint16_t {
+  ping = 0x0001,
+  mode_ack = 0x0012,
+  request_to_send = 0x000B,
+  contents = 0x000D,
+  data_ack = 0xAA00,
+  end = 0xDD00,
+  error = 0xEE00,
+};
+
+std::string raw(RawType type, std::string_view payload) {
+  return big_endian_bytes(static_cast<std::uint32_t>(payload.size()), 4) + static_cast<char>(type) +
+         std::string(payload);
+}
+
+void answer_virtual(FakeCalculator& calculator, VirtualType type, std::string_view data) {
+  calculator.answers.push_back(
+      raw(last, big_endian_bytes(static_cast<std::uint32_t>(data.size()), 4) +
+                    big_endian_bytes(type, 2) + std::string(data)));
+}
+
+// The variable's header: folder and name, each with its length before and
+// a zero after, the size, then the attributes.
+void announce_dusb(FakeCalculator& calculator, std::string_view data) {
+  StoredVariable& variable = calculator.announced;
+  variable = {};
+  std::size_t at = 0;
+  for (std::string* field : {&variable.folder, &variable.name}) {
+    const std::size_t length = at < data.size() ? static_cast<unsigned char>(data[at]) : 0;
+    *field = std::string(data.substr(std::min(at + 1, data.size()), length));
+    at += length + 2;
+  }
+  // size (4), 01, attribute count (2), then id (2), size (2), value.
+  at += 7;
+  while (at + 4 <= data.size()) {
+    const std::uint32_t id = big_endian(data.substr(at, 2));
+    const std::uint32_t size = big_endian(data.substr(at + 2, 2));
+    if (id == 0x0002 && size == 4 && at + 8 <= data.size()) {
+      variable.type = static_cast<std::uint8_t>(data[at + 7]);
+    }
+    at += 4 + size;
+  }
+}
+
+void virtual_packet(FakeCalculator& calculator, std::uint16_t type, std::string_view data) {
+  switch (type) {
+    case ping:
+      answer_virtual(calculator, mode_ack, std::string("\x00\x00\x07\xD0", 4));
+      break;
+    case request_to_send:
+      announce_dusb(calculator, data);
+      if (calculator.misbehaviour == Misbehaviour::refusal) {
+        // Out of memory, as the calculator says it.
+        answer_virtual(calculator, error, std::string("\x00\x03", 2));
+      } else {
+        answer_virtual(calculator, data_ack, std::string("\x00\x01", 2));
+      }
+      break;
+    case contents:
+      calculator.stored.push_back(calculator.announced);
+      calculator.stored.back().data = std::string(data);
+      answer_virtual(calculator, data_ack, std::string("\x00\x01", 2));
+      break;
+    case end:
+      break;
+    default:
+      calculator.problem = "an unexpected virtual packet";
+  }
+}
+
+// Misbehaves, if told to, as the variable's contents come: true when it
+// then says nothing more.
+bool misbehave_now(FakeCalculator& calculator) {
+  if (calculator.misbehaved) {
+    return calculator.silent;
+  }
+  calculator.misbehaved = true;
+  switch (calculator.misbehaviour) {
+    case Misbehaviour::silence:
+      calculator.silent = true;
+      return true;
+    case Misbehaviour::disconnect:
+      calculator.unplugged = true;
+      calculator.silent = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A raw packet of a virtual packet; false when the calculator then says
+// nothing more.
+bool dusb_data(FakeCalculator& calculator, unsigned char type, const std::string& payload) {
+  const bool first = calculator.virtual_packet.empty();
+  calculator.virtual_packet += payload;
+  if (first && payload.size() >= 6 && big_endian(payload.substr(4, 2)) == contents &&
+      calculator.misbehaviour != Misbehaviour::none && misbehave_now(calculator)) {
+    return false;
+  }
+  const bool wrong = calculator.misbehaviour == Misbehaviour::wrong_ack && type == last &&
+                     calculator.virtual_packet.size() >= 6 &&
+                     big_endian(calculator.virtual_packet.substr(4, 2)) == contents;
+  calculator.answers.push_back(
+      raw(ack, wrong ? std::string("\xE0\x01", 2) : std::string(raw_ack_payload)));
+  if (type == last) {
+    const std::string packet = std::move(calculator.virtual_packet);
+    calculator.virtual_packet.clear();
+    if (packet.size() < 6 || big_endian(packet.substr(0, 4)) != packet.size() - 6) {
+      calculator.problem = "a virtual packet of the wrong size";
+    } else if (!wrong) {
+      virtual_packet(calculator, static_cast<std::uint16_t>(big_endian(packet.substr(4, 2))),
+                     std::string_view(packet).substr(6));
+    }
+  }
+  return true;
+}
+
+void dusb_receives(FakeCalculator& calculator) {
+  std::string& pending = calculator.pending;
+  while (pending.size() >= 5) {
+    const std::uint32_t size = big_endian(std::string_view(pending).substr(0, 4));
+    if (pending.size() < 5 + std::size_t{size}) {
+      return;
+    }
+    const auto type = static_cast<unsigned char>(pending[4]);
+    const std::string payload = pending.substr(5, size);
+    pending.erase(0, 5 + std::size_t{size});
+    if (calculator.silent) {
+      continue;
+    }
+    switch (type) {
+      case size_request:
+        calculator.answers.push_back(
+            raw(size_granted, big_endian_bytes(std::min(big_endian(payload), granted_at_most), 4)));
+        break;
+      case more:
+      case last:
+        if (!dusb_data(calculator, type, payload)) {
+          return;
+        }
+        break;
+      case ack:
+        if (payload != raw_ack_payload) {
+          calculator.problem = "a wrong acknowledgement";
+        }
+        break;
+      default:
+        calculator.problem = "an unexpected raw packet";
+    }
+  }
+}
+
+// DBUS: machine ID, command, length (little-endian), then for commands
+// with data the data and its 16-bit sum.
+enum Command : std::uint8_t {
+  var = 0x06,
+  cts = 0x09,
+  xdp = 0x15,
+  skp = 0x36,
+  acknowledge = 0x56,
+  err = 0x5A,
+  rdy = 0x68,
+  eot = 0x92,
+  rts = 0xC9,
+};
+
+bool carries_data(std::uint8_t command) {
+  return command == var || command == xdp || command == rts || command == skp;
+}
+
+std::uint8_t machine_id(Calculator calculator) {
+  constexpr std::array<std::uint8_t, 3> ids = {0x98, 0x88, 0x89};
+  return ids.at(static_cast<std::size_t>(calculator));
+}
+
+std::string dbus_packet(const FakeCalculator& calculator, Command command,
+                        std::string_view data = {}) {
+  std::string packet = {static_cast<char>(machine_id(calculator.calculator)),
+                        static_cast<char>(command)};
+  packet += little_endian_bytes(static_cast<std::uint32_t>(data.size()), 2);
+  if (carries_data(command)) {
+    std::uint32_t sum = 0;
+    for (const char byte : data) {
+      sum += static_cast<unsigned char>(byte);
+    }
+    packet += std::string(data) + little_endian_bytes(sum & 0xFFFF, 2);
+  }
+  return packet;
+}
+
+// size (4), type, name length, "folder\name".
+void announce_dbus(FakeCalculator& calculator, std::string_view data) {
+  StoredVariable& variable = calculator.announced;
+  variable = {};
+  if (data.size() < 6) {
+    calculator.problem = "a variable header too short";
+    return;
+  }
+  variable.type = static_cast<std::uint8_t>(data[4]);
+  const std::string_view full = data.substr(6, static_cast<unsigned char>(data[5]));
+  const std::size_t slash = full.find('\\');
+  variable.folder = slash == std::string_view::npos ? "" : std::string(full.substr(0, slash));
+  variable.name = std::string(slash == std::string_view::npos ? full : full.substr(slash + 1));
+}
+
+// One whole packet from the computer; false when the calculator then
+// says nothing more.
+bool dbus_command(FakeCalculator& calculator, std::uint8_t command, std::string_view data) {
+  switch (command) {
+    case rdy:
+    case eot:
+      calculator.answers.push_back(dbus_packet(calculator, acknowledge));
+      break;
+    case rts:
+    case var:
+      announce_dbus(calculator, data);
+      calculator.answers.push_back(dbus_packet(calculator, acknowledge));
+      if (calculator.misbehaviour == Misbehaviour::refusal) {
+        // Out of memory.
+        calculator.answers.push_back(dbus_packet(calculator, skp, std::string("\x03", 1)));
+      } else {
+        calculator.answers.push_back(dbus_packet(calculator, cts));
+      }
+      break;
+    case acknowledge:
+      break;
+    case xdp:
+      if (calculator.misbehaviour != Misbehaviour::none) {
+        const bool first = !calculator.misbehaved;
+        if (misbehave_now(calculator)) {
+          return false;
+        }
+        if (calculator.misbehaviour == Misbehaviour::checksum_error && first) {
+          calculator.answers.push_back(dbus_packet(calculator, err));
+          break;
+        }
+        if (calculator.misbehaviour == Misbehaviour::wrong_ack) {
+          calculator.answers.push_back(dbus_packet(calculator, eot));
+          break;
+        }
+      }
+      calculator.stored.push_back(calculator.announced);
+      calculator.stored.back().data =
+          std::string(data.substr(std::min<std::size_t>(4, data.size())));
+      calculator.answers.push_back(dbus_packet(calculator, acknowledge));
+      break;
+    default:
+      calculator.problem = "an unexpected command";
+  }
+  return true;
+}
+
+void dbus_receives(FakeCalculator& calculator) {
+  std::string& pending = calculator.pending;
+  const std::uint8_t host = calculator.calculator == Calculator::ti92 ? 0x09 : 0x08;
+  while (pending.size() >= 4) {
+    const auto command = static_cast<std::uint8_t>(pending[1]);
+    const std::uint32_t length = little_endian(std::string_view(pending).substr(2, 2));
+    const std::size_t size = carries_data(command) ? 4 + std::size_t{length} + 2 : 4;
+    if (pending.size() < size) {
+      return;
+    }
+    const std::string packet = pending.substr(0, size);
+    pending.erase(0, size);
+    if (calculator.silent) {
+      continue;
+    }
+    if (static_cast<std::uint8_t>(packet[0]) != host) {
+      calculator.problem = "a packet for another machine";
+      continue;
+    }
+    const std::string_view data = std::string_view(packet).substr(4, length);
+    if (carries_data(command)) {
+      std::uint32_t sum = 0;
+      for (const char byte : data) {
+        sum += static_cast<unsigned char>(byte);
+      }
+      if ((sum & 0xFFFF) != little_endian(std::string_view(packet).substr(4 + length, 2))) {
+        calculator.problem = "a wrong checksum";
+        calculator.answers.push_back(dbus_packet(calculator, err));
+        continue;
+      }
+    }
+    if (!dbus_command(calculator, command, data)) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void host_sends(FakeCalculator& calculator, std::string_view transfer) {
+  calculator.out_transfers.emplace_back(transfer);
+  if (calculator.unplugged) {
+    return;
+  }
+  calculator.pending += transfer;
+  if (calculator.protocol == Protocol::dusb) {
+    dusb_receives(calculator);
+  } else {
+    dbus_receives(calculator);
+  }
+}
+
+std::string hex(std::string_view bytes) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  std::string text;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (!text.empty()) {
+      text += ' ';
+    }
+    text += digits[value >> 4U];
+    text += digits[value & 0xFU];
+  }
+  return text;
+}
+
+std::string host_reads(FakeCalculator& calculator, std::size_t size) {
+  if (calculator.answers.empty() || calculator.unplugged) {
+    return {};
+  }
+  std::string& next = calculator.answers.front();
+  std::string part = next.substr(0, size);
+  next.erase(0, part.size());
+  if (next.empty()) {
+    calculator.answers.pop_front();
+  }
+  return part;
+}
+
+}  // namespace wexal::test

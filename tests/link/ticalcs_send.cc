@@ -1,0 +1,81 @@
+// Sends a calculator file as link software does it, with libticalcs2:
+// ticalcs_calc_isready, then ticalcs_calc_send_var2 for the file. The
+// reference for the page's sending; run against the stand-in libusb.
+//
+//   ticalcs_send e004|e001 ti89|ti89t|ti92p|v200|ti92 FILE...
+//
+// Each file is sent with a ticalcs_calc_send_var2 of its own, in one
+// connection.
+//
+// Exit 0 when libticalcs2 says the variables were sent; else it prints why.
+
+// The library's headers are C99 and use `restrict`, which C++ spells
+// otherwise.
+#define restrict __restrict__
+#include <tilp2/ticables.h>
+#include <tilp2/ticalcs.h>
+#include <tilp2/tifiles.h>
+#undef restrict
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+CalcModel model_named(std::string_view name) {
+  if (name == "ti89t") return CALC_TI89T;
+  if (name == "ti92p") return CALC_TI92P;
+  if (name == "v200") return CALC_V200;
+  if (name == "ti92") return CALC_TI92;
+  return CALC_TI89;
+}
+
+int said(const char* what, int error) {
+  char* message = nullptr;
+  ticalcs_error_get(error, &message);
+  std::printf("%s: %d %s\n", what, error, message != nullptr ? message : "");
+  ticalcs_error_free(message);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: ticalcs_send e004|e001 MODEL FILE...\n");
+    return 2;
+  }
+  ticables_library_init();
+  tifiles_library_init();
+  ticalcs_library_init();
+  const bool titanium_port = std::strcmp(argv[1], "e004") == 0;
+  const CableModel cable_model = titanium_port ? CABLE_USB : CABLE_SLV;
+  CalcModel model = model_named(argv[2]);
+  if (titanium_port) {
+    model = ticalcs_remap_model_to_usb(cable_model, model);
+  }
+  CableHandle* cable = ticables_handle_new(cable_model, PORT_1);
+  ticables_options_set_timeout(cable, 5);  // tenths of a second
+  CalcHandle* calc = ticalcs_handle_new(model);
+  if (cable == nullptr || calc == nullptr) {
+    std::printf("no handle\n");
+    return 1;
+  }
+  if (const int error = ticalcs_cable_attach(calc, cable); error != 0) {
+    return said("attach", error);
+  }
+  if (const int error = ticalcs_calc_isready(calc); error != 0) {
+    return said("isready", error);
+  }
+  for (int i = 3; i < argc; ++i) {
+    if (const int error = ticalcs_calc_send_var2(calc, MODE_NORMAL, argv[i]); error != 0) {
+      return said("send", error);
+    }
+  }
+  ticalcs_cable_detach(calc);
+  ticalcs_handle_del(calc);
+  ticables_handle_del(cable);
+  std::printf("sent\n");
+  return 0;
+}
