@@ -50,6 +50,7 @@ enum VirtualType : std::uint16_t {
   request_to_send = 0x000B,
   contents = 0x000D,
   data_ack = 0xAA00,
+  delay_ack = 0xBB00,
   end = 0xDD00,
   error = 0xEE00,
 };
@@ -99,6 +100,10 @@ void virtual_packet(FakeCalculator& calculator, std::uint16_t type, std::string_
         // Out of memory, as the calculator says it.
         answer_virtual(calculator, error, std::string("\x00\x03", 2));
       } else {
+        if (calculator.misbehaviour == Misbehaviour::busy) {
+          // Wait 0.1 s (in microseconds), then the answer comes.
+          answer_virtual(calculator, delay_ack, std::string("\x00\x01\x86\xA0", 4));
+        }
         answer_virtual(calculator, data_ack, std::string("\x00\x01", 2));
       }
       break;

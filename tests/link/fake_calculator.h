@@ -28,6 +28,7 @@ enum class Misbehaviour : std::uint8_t {
   silence,         // answers nothing from the variable's packet on
   refusal,         // refuses the variable (memory full, a locked variable)
   disconnect,      // is unplugged as the variable's packet comes
+  busy,            // asks for a delay before it takes the variable (titanium port)
 };
 
 struct StoredVariable {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -258,6 +259,18 @@ TEST(LinkFailures, ACableChecksumErrorSendsThePacketAgain) {
   EXPECT_EQ(run.last.state, State::sent) << run.last.problem;
   ASSERT_EQ(fake.stored.size(), 1U);
   EXPECT_EQ(fake.stored[0].data, variable.data);
+}
+
+TEST(LinkFailures, ABusyCalculatorIsWaitedForAsItAsks) {
+  FakeCalculator fake = fake_for(Device::titanium_port, Calculator::ti89, Misbehaviour::busy);
+  const Outgoing variable = text_variable(300);
+  const Exchange run = drive(fake, Device::titanium_port, Model::ti89, {variable});
+  EXPECT_EQ(run.last.state, State::sent) << run.last.problem;
+  ASSERT_EQ(fake.stored.size(), 1U);
+  EXPECT_EQ(fake.stored[0].data, variable.data);
+  // The wait after the delay is the delay and the usual wait.
+  EXPECT_TRUE(std::any_of(run.steps.begin(), run.steps.end(),
+                          [](const Step& step) { return step.wait_ms == 100 + answer_wait_ms; }));
 }
 
 TEST(LinkFailures, AnotherCalculatorIsNamedWithWhatToChoose) {

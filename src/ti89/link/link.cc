@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ti89/byte_order.h"
 #include "ti89/file_reader.h"
 
 namespace wexal::ti89::link {
@@ -10,36 +11,31 @@ namespace {
 
 using Kind = Sending::Action::Kind;
 
-std::string big_endian(std::uint32_t value, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = size; i-- > 0; value >>= 8) {
-    bytes[i] = static_cast<char>(value & 0xFF);
-  }
-  return bytes;
+// Packets are put together byte by byte, in each field's own order.
+std::string word_be(std::uint32_t value) {
+  std::string out;
+  put_word_be(out, static_cast<std::uint16_t>(value));
+  return out;
 }
 
-std::string little_endian(std::uint32_t value, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i, value >>= 8) {
-    bytes[i] = static_cast<char>(value & 0xFF);
-  }
-  return bytes;
+std::string long_be(std::uint32_t value) {
+  return word_be(value >> 16U) + word_be(value & 0xFFFFU);
 }
 
-std::uint32_t read_big_endian(std::string_view bytes) {
-  std::uint32_t value = 0;
-  for (const char byte : bytes) {
-    value = (value << 8) | static_cast<unsigned char>(byte);
-  }
-  return value;
+std::string word_le(std::uint32_t value) {
+  std::string out;
+  put_word_le(out, static_cast<std::uint16_t>(value));
+  return out;
 }
 
-std::uint32_t read_little_endian(std::string_view bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-  }
-  return value;
+std::string long_le(std::uint32_t value) {
+  std::string out;
+  put_long_le(out, value);
+  return out;
+}
+
+std::uint32_t get_long_be(std::string_view in, std::size_t at) {
+  return (static_cast<std::uint32_t>(get_word_be(in, at)) << 16U) | get_word_be(in, at + 2);
 }
 
 std::uint32_t size_of(std::string_view bytes) { return static_cast<std::uint32_t>(bytes.size()); }
@@ -76,7 +72,7 @@ constexpr std::uint16_t error = 0xEE00;
 }  // namespace virtual_type
 
 std::string raw_packet(std::uint8_t type, std::string_view payload) {
-  return big_endian(size_of(payload), 4) + static_cast<char>(type) + std::string(payload);
+  return long_be(size_of(payload)) + static_cast<char>(type) + std::string(payload);
 }
 
 // Folder and name, each with its length before and a zero after; the
@@ -89,9 +85,9 @@ std::string request_to_send(const Outgoing& variable) {
     data += *field;
     data += '\0';
   }
-  data += big_endian(size_of(variable.data), 4);
+  data += long_be(size_of(variable.data));
   data += '\x01';
-  data += big_endian(4, 2);
+  data += word_be(4);
   data += std::string("\x00\x02\x00\x04\xF0\x0C\x00", 7) + static_cast<char>(variable.type);
   data += std::string("\x00\x03\x00\x01\x00", 5);
   data += std::string("\x00\x08\x00\x04\x00\x00\x00\x00", 8);
@@ -109,7 +105,7 @@ std::uint32_t contents_size_request(std::size_t data_size) {
 void add_titanium_script(Sending& sending) {
   const std::string ping("\x00\x03\x00\x01\x00\x00\x00\x00\x07\xD0", 10);
   const auto set_mode = [&](std::uint32_t size) {
-    sending.script.push_back({Kind::size_request, 0, big_endian(size, 4)});
+    sending.script.push_back({Kind::size_request, 0, long_be(size)});
     sending.script.push_back({Kind::send_virtual, virtual_type::ping, ping});
     sending.script.push_back({Kind::expect_virtual, virtual_type::mode_ack, {}});
   };
@@ -125,7 +121,7 @@ void add_titanium_script(Sending& sending) {
     sending.script.push_back({Kind::expect_virtual, virtual_type::data_ack, {}, i});
     if (!even) {
       sending.script.push_back(
-          {Kind::size_request, 0, big_endian(contents_size_request(variable.data.size()), 4), i});
+          {Kind::size_request, 0, long_be(contents_size_request(variable.data.size())), i});
     }
     sending.script.push_back({Kind::send_virtual, virtual_type::contents, variable.data, i, true});
     sending.script.push_back({Kind::expect_virtual, virtual_type::data_ack, {}, i});
@@ -171,13 +167,13 @@ std::uint8_t calculator_id(Model model) {
 
 std::string cable_packet(Model model, std::uint8_t code, std::string_view data = {}) {
   std::string packet = {static_cast<char>(host_id(model)), static_cast<char>(code)};
-  packet += little_endian(size_of(data), 2);
+  packet += word_le(size_of(data));
   if (carries_data(code)) {
     std::uint32_t sum = 0;
     for (const char byte : data) {
       sum += static_cast<unsigned char>(byte);
     }
-    packet += std::string(data) + little_endian(sum & 0xFFFF, 2);
+    packet += std::string(data) + word_le(sum & 0xFFFF);
   }
   return packet;
 }
@@ -190,8 +186,8 @@ void add_cable_script(Sending& sending) {
     // size, type, name length, "folder\name"; a TI-92 takes it as a VAR,
     // with no zero after the name.
     const std::string name = full_name(variable);
-    std::string header = little_endian(size_of(variable.data), 4) +
-                         static_cast<char>(variable.type) + static_cast<char>(name.size()) + name;
+    std::string header = long_le(size_of(variable.data)) + static_cast<char>(variable.type) +
+                         static_cast<char>(name.size()) + name;
     if (model != Model::ti92) {
       header += '\0';
     }
@@ -267,7 +263,7 @@ Step run(Sending& sending, Step step = {});
 // The titanium port's virtual packet being sent: its raw parts, cut to
 // the size granted.
 std::string virtual_bytes(const Sending::Action& action) {
-  return big_endian(size_of(action.bytes), 4) + big_endian(action.type, 2) + action.bytes;
+  return long_be(size_of(action.bytes)) + word_be(action.type) + action.bytes;
 }
 
 void send_next_part(Sending& sending, Step& step) {
@@ -345,14 +341,14 @@ Step virtual_answer(Sending& sending, std::uint8_t type, std::string_view payloa
     return step;
   }
   const std::string packet = std::exchange(sending.virtual_packet, {});
-  if (packet.size() < 6 || read_big_endian(packet.substr(0, 4)) != packet.size() - 6) {
+  if (packet.size() < 6 || get_long_be(packet, 0) != packet.size() - 6) {
     return fail(sending, strange("a packet of the wrong size"));
   }
-  const auto got = static_cast<std::uint16_t>(read_big_endian(packet.substr(4, 2)));
+  const auto got = get_word_be(packet, 4);
   const std::string_view data = std::string_view(packet).substr(6);
   if (got == virtual_type::delay_ack && data.size() == 4) {
     // The calculator is busy: the answer comes after the delay it gave.
-    step.wait_ms = read_big_endian(data) / 1000 + answer_wait_ms;
+    step.wait_ms = get_long_be(data, 0) / 1000 + answer_wait_ms;
     return step;
   }
   if (got == virtual_type::error) {
@@ -371,8 +367,8 @@ Step titanium_packet(Sending& sending, std::uint8_t type, std::string_view paylo
   Step step;
   switch (action.kind) {
     case Kind::size_request: {
-      const std::uint32_t granted = payload.size() == 4 ? read_big_endian(payload) : 0;
-      if (type != raw::size_granted || granted < 7 || granted > read_big_endian(action.bytes)) {
+      const std::uint32_t granted = payload.size() == 4 ? get_long_be(payload, 0) : 0;
+      if (type != raw::size_granted || granted < 7 || granted > get_long_be(action.bytes, 0)) {
         return fail(sending, strange("no packet size granted"));
       }
       sending.granted = granted;
@@ -406,7 +402,7 @@ Step titanium_packet(Sending& sending, std::uint8_t type, std::string_view paylo
 Step titanium_received(Sending& sending) {
   Step step;
   while (sending.state == State::running && sending.received.size() >= 5) {
-    const std::uint32_t size = read_big_endian(std::string_view(sending.received).substr(0, 4));
+    const std::uint32_t size = get_long_be(sending.received, 0);
     if (size > raw::session_size) {
       return fail(sending, strange("a packet too long"));
     }
@@ -488,8 +484,7 @@ Step cable_received(Sending& sending) {
   bool any = false;
   while (sending.state == State::running && sending.received.size() >= 4) {
     const auto code = static_cast<std::uint8_t>(sending.received[1]);
-    const std::uint32_t length =
-        read_little_endian(std::string_view(sending.received).substr(2, 2));
+    const std::uint32_t length = get_word_le(sending.received, 2);
     const std::size_t size = carries_data(code) ? 4 + std::size_t{length} + 2 : 4;
     if (sending.received.size() < size) {
       break;
