@@ -119,6 +119,18 @@ MUTANTS = [
     ("group-data-past-the-end-read", "src/ti89/file_reader.cc",
      "if (start < table_end || end > bytes.size() || end < start + variable_frame_size) {",
      "if (start < table_end || end < start + variable_frame_size) {"),
+    ("zero-length-packet-dropped", "src/ti89/link/link.cc", "    step.out.emplace_back();\n", ""),
+    ("contents-size-by-the-wrong-parity", "src/ti89/link/link.cc",
+     "variable.data.size() % 2 == 0;", "variable.data.size() % 2 == 1;"),
+    ("any-calculator-taken", "src/ti89/link/link.cc",
+     "if (id != calculator_id(sending.model)) {\n      const std::string_view answered",
+     "if (false) {\n      const std::string_view answered"),
+    ("checksum-error-not-resent", "src/ti89/link/link.cc",
+     "code == command::err && sending.retries < 3", "false"),
+    ("delay-ignored", "src/ti89/link/link.cc", "got == virtual_type::delay_ack && data.size() == 4",
+     "false"),
+    ("progress-never-moves", "src/ti89/link/link.cc",
+     "sending.acknowledged = sent_before(sending, action.variable + 1);", ""),
 ]
 
 # The page's script: each caught by the browser tests.
