@@ -31,6 +31,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PAGE = os.path.join(ROOT, "build", "web", "wexal.html")
 WEXAL = os.path.join(ROOT, "build", "release", "wexal")
 TIFILES_CHECK = os.path.join(ROOT, "build", "release", "wexal_tifiles_check")
+FAKE_CALCULATOR = os.path.join(ROOT, "build", "web", "fake_calculator.wasm")
+FAKE_USB = os.path.join(ROOT, "tests", "link", "fake_usb.js")
 
 
 def start_browser():
@@ -271,6 +273,142 @@ class PageTest(unittest.TestCase):
         self.assertEqual(read["name"], name)
         self.assertEqual(read["type"], "11")
         self.assertEqual(read["checksum"], "ok")
+
+    def use_fake_usb(self, source=None, **settings):
+        """Opens the page again with a stand-in for navigator.usb, put in
+        before the page's own script runs: the fake calculator, set up
+        with `settings` (see tests/link/fake_usb.js)."""
+        fake = source is None
+        if fake:
+            with open(FAKE_CALCULATOR, "rb") as f:
+                wasm = base64.b64encode(f.read()).decode()
+            with open(FAKE_USB) as f:
+                source = "const FAKE_CALCULATOR_WASM = '%s';\n%s" % (wasm, f.read())
+        script = self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                              {"source": source})
+        self.addCleanup(self.browser.execute_cdp_cmd, "Page.removeScriptToEvaluateOnNewDocument",
+                        {"identifier": script["identifier"]})
+        self.load()
+        if fake:
+            self.fake_usb(**settings)
+
+    def fake_usb(self, **settings):
+        self.browser.execute_script("fakeUsb.configure(arguments[0])", settings)
+
+    def send(self, button="send"):
+        """Clicks a send button; gives what #send-status says once the
+        page is ready for the next try."""
+        self.settled()
+        self.browser.execute_script("document.getElementById('send-status').textContent = ''")
+        self.element(button).click()
+        WebDriverWait(self.browser, 20).until(lambda b: b.execute_script(
+            "const s = document.getElementById('send-status').textContent;"
+            "return s !== '' && !s.endsWith('…') && !document.getElementById('send').disabled"))
+        return self.element("send-status").text
+
+    def stored(self):
+        """What the fake calculator stored: (folder\\name, type, data) each."""
+        lines = self.browser.execute_script("return fakeUsb.stored()").splitlines()
+        return [(name, kind, bytes.fromhex(data)) for name, kind, data in
+                (line.split(" ", 2) for line in lines if not line.startswith("PROBLEM"))]
+
+    @staticmethod
+    def variable_data(file):
+        """A single-variable file's variable data, without its lead and
+        checksum."""
+        return file[0x52 + 4:-2]
+
+    # Sending over USB
+
+    def test_send_puts_the_note_on_the_calculator_as_the_download_holds_it(self):
+        self.use_fake_usb()
+        self.type_text("hi\nthere")
+        self.assertEqual(self.send(), "Sent main\\notes to the TI-89 Titanium")
+        self.assertEqual(self.stored(), [("main\\notes", "0B", self.variable_data(self.download()))])
+        # The picker offered the two devices only; the progress is full.
+        state = self.browser.execute_script("return fakeUsb.state")
+        self.assertEqual(state["filters"], [{"vendorId": 0x0451, "productId": 0xE004},
+                                            {"vendorId": 0x0451, "productId": 0xE001}])
+        progress = self.browser.execute_script(
+            "const p = document.getElementById('send-progress'); return [p.value, p.max]")
+        self.assertEqual(progress[0], progress[1])
+        self.assertGreater(progress[1], 1)
+        # The second time, the device granted is used without asking.
+        self.fake_usb()
+        self.type_text("again")
+        self.assertEqual(self.send(), "Sent main\\notes to the TI-89 Titanium")
+        self.assertEqual(self.browser.execute_script("return fakeUsb.state.requests"), 1)
+        self.assertEqual(self.stored(), [("main\\notes", "0B", self.variable_data(self.download()))])
+
+    def test_send_all_sends_every_note_through_the_cable_for_its_model(self):
+        self.use_fake_usb(product=0xE001, calculator="ti92p")
+        self.browser.execute_script(
+            "const m = document.getElementById('model'); m.value = 'ti92p';"
+            "m.dispatchEvent(new Event('change'));")
+        self.type_text("first")
+        self.element("new-note").click()
+        self.type_text("second")
+        self.assertEqual(self.send("send-all"),
+                         "Sent main\\notes and main\\notes2 to the TI-92 Plus")
+        names = [name for name, _, _ in self.stored()]
+        self.assertEqual(names, ["main\\notes", "main\\notes2"])
+        self.assertEqual(self.stored()[1][2], self.variable_data(self.download()))
+
+    def test_each_failure_is_said_and_the_page_is_ready_again(self):
+        self.use_fake_usb()
+        self.type_text("hi")
+        for settings, said in (
+                ({"picked": False}, "No calculator was chosen"),
+                ({"openFails": "SecurityError"}, "rule for udev"),
+                ({"claimFails": "NetworkError"}, "in use by another program"),
+                ({"misbehaviour": "silence"}, "The calculator did not answer"),
+                ({"misbehaviour": "refusal"}, "refused main\\notes: its memory may be full"),
+                ({"misbehaviour": "wrong_ack"}, "not what it should be"),
+                ({"misbehaviour": "disconnect"}, "unplugged while sending"),
+                ({"product": 0xE001, "calculator": "ti92p"},
+                 "A TI-92 Plus or Voyage 200 answered, but this is written for the TI-89")):
+            with self.subTest(said):
+                self.fake_usb(**{"picked": True, "granted": False, "openFails": None,
+                                 "claimFails": None, "misbehaviour": "none", "product": 0xE004,
+                                 "calculator": "ti89", **settings})
+                status = self.send()
+                self.assertIn(said, status)
+                self.assertNotIn("Sent", status)
+                self.assertEqual(self.element("send-status").get_attribute("class"), "error")
+                self.assertEqual(self.stored(), [])
+                # Ready for the next try, with no reload.
+                self.fake_usb(picked=True, openFails=None, claimFails=None, misbehaviour="none",
+                              product=0xE004, calculator="ti89")
+                self.assertEqual(self.send(), "Sent main\\notes to the TI-89 Titanium")
+
+    def test_cancel_stops_a_transfer_cleanly(self):
+        self.use_fake_usb(misbehaviour="silence")
+        self.type_text("hi")
+        self.element("send").click()
+        WebDriverWait(self.browser, 5).until(
+            lambda b: b.find_element(By.ID, "send-cancel").is_enabled())
+        self.assertFalse(self.element("send").is_enabled())
+        self.assertFalse(self.element("send-all").is_enabled())
+        self.element("send-cancel").click()
+        WebDriverWait(self.browser, 5).until(
+            lambda b: b.find_element(By.ID, "send").is_enabled())
+        self.assertEqual(self.element("send-status").text, "Sending was cancelled.")
+        self.assertEqual(self.stored(), [])
+
+    def test_a_note_that_cannot_be_converted_is_not_sent(self):
+        self.use_fake_usb()
+        self.set_text("a" * 70000)
+        status = self.send()
+        self.assertIn("can't be sent", status)
+        self.assertEqual(self.browser.execute_script("return fakeUsb.state.requests"), 0)
+
+    def test_without_webusb_the_buttons_wait_and_the_download_still_works(self):
+        self.use_fake_usb(source="Object.defineProperty(navigator, 'usb', {value: undefined});")
+        self.assertFalse(self.element("send").is_enabled())
+        self.assertFalse(self.element("send-all").is_enabled())
+        self.assertIn("Chrome, Edge or Opera", self.element("send-status").text)
+        self.type_text("hi")
+        self.assertIsNotNone(self.download())
 
     # Typed text
 

@@ -30,6 +30,15 @@ function whileBusy(promise) {
   });
 }
 
+// Resolves once no request is open and no work is under way: what the
+// page shows is then up to date.
+function idle() {
+  return new Promise((resolve) => {
+    const check = () => (bridge.open.size === 0 && bridge.busy === 0 ? resolve() : setTimeout(check, 25));
+    check();
+  });
+}
+
 function ask(request) {
   return new Promise((resolve, reject) => {
     const id = ++bridge.nextId;

@@ -143,6 +143,15 @@ const requests = {
     report.file = file;
     return report;
   },
+  // A step of sending to a calculator: the OUT transfers come as the
+  // file, one after another, cut here by their sizes.
+  send: ({ action, device, model, files, names, bytes }) => {
+    const { report, file } = call({ op: 'send', action, device, model, file: files, name: names,
+      bytes });
+    let at = 0;
+    report.out = report.out.map((size) => (file || new Uint8Array(0)).subarray(at, (at += size)));
+    return report;
+  },
   split: ({ text }) => call({ op: 'split', text, forms: compatibilityForms(text) }).report,
   convert,
 };

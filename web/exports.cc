@@ -12,6 +12,7 @@
 #include "report_json.h"
 #include "request.h"
 #include "split_note.h"
+#include "ti89/link/link.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ namespace ti89 = wexal::ti89;
 std::string input;   // NOLINT(*-non-const-global-variables): the page's one request
 std::string report;  // NOLINT(*-non-const-global-variables)
 std::string file;    // NOLINT(*-non-const-global-variables)
+// The one sending to a calculator under way.
+ti89::link::Sending sending;  // NOLINT(*-non-const-global-variables)
 
 ti89::Model model_of(std::string_view value) {
   for (const ti89::ModelInfo& info : ti89::models) {
@@ -66,6 +69,41 @@ void group(const web::Request& request) {
   file = result.file;
 }
 
+// A step of sending to a calculator: its start, with each note's
+// calculator file (the download) and its name; what the device sent; or
+// what stopped the wait. The OUT transfers go out as the file.
+void send(const web::Request& request) {
+  namespace link = ti89::link;
+  const std::string_view action = request.text("action");
+  link::Step step;
+  if (action == "start") {
+    const std::vector<std::string_view> files = request.all("file");
+    const std::vector<std::string_view> names = request.all("name");
+    std::vector<link::Outgoing> variables;
+    for (std::size_t i = 0; i < files.size() && i < names.size(); ++i) {
+      for (link::Outgoing& variable : link::variables_of_file(files[i], names[i])) {
+        variables.push_back(std::move(variable));
+      }
+    }
+    sending = link::start_sending(
+        request.text("device") == "cable" ? link::Device::cable : link::Device::titanium_port,
+        model_of(request.text("model")), std::move(variables));
+    step = link::first_step(sending);
+  } else if (action == "received") {
+    step = link::received(sending, request.text("bytes"));
+  } else if (action == "timed_out") {
+    step = link::timed_out(sending);
+  } else if (action == "disconnected") {
+    step = link::disconnected(sending);
+  } else {
+    step = link::cancelled(sending);
+  }
+  report = web::to_json(step, sending);
+  for (const std::string& transfer : step.out) {
+    file += transfer;
+  }
+}
+
 void answer(const web::Request& request) {
   const std::string_view op = request.text("op");
   file.clear();
@@ -85,6 +123,8 @@ void answer(const web::Request& request) {
     convert(request);
   } else if (op == "group") {
     group(request);
+  } else if (op == "send") {
+    send(request);
   } else if (op == "split") {
     report = web::list(
         web::split_text(request.text("text"), web::compatibility_forms(request.text("forms"))));

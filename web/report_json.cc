@@ -123,6 +123,21 @@ std::string to_json(const PageResult& result) {
                  "}"});
 }
 
+std::string to_json(const ti89::link::Step& step, const ti89::link::Sending& sending) {
+  namespace link = ti89::link;
+  std::vector<std::string> sizes;
+  for (const std::string& transfer : step.out) {
+    sizes.push_back(std::to_string(transfer.size()));
+  }
+  constexpr std::array<std::string_view, 3> states = {"running", "sent", "failed"};
+  return joined({R"({"state":)", quoted(states.at(static_cast<std::size_t>(step.state))),
+                 R"(,"out":)", list_of(sizes), R"(,"wait":)", std::to_string(step.wait_ms),
+                 R"(,"in":)", std::to_string(link::in_size(sending.device)), R"(,"acknowledged":)",
+                 std::to_string(step.acknowledged), R"(,"total":)", std::to_string(step.total),
+                 R"(,"problem":)", quoted(step.problem), R"(,"said":)",
+                 quoted(step.state == link::State::sent ? link::sent_message(sending) : ""), "}"});
+}
+
 std::string to_json(const OpenedFile& opened) {
   std::vector<std::string> texts;
   texts.reserve(opened.texts.size());

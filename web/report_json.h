@@ -9,12 +9,17 @@
 
 #include "convert_page.h"
 #include "group_page.h"
+#include "ti89/link/link.h"
 
 namespace wexal::web {
 
 std::string to_json(const PageResult& result);
 std::string to_json(const OpenedFile& opened);
 std::string to_json(const GroupResult& result);
+// A step of a sending: the sizes of the OUT transfers (their bytes follow
+// one another in the core's file), the wait, the progress, and how it
+// ended.
+std::string to_json(const ti89::link::Step& step, const ti89::link::Sending& sending);
 
 // Text as a JSON string, and a list of them.
 std::string quoted(std::string_view text);

@@ -695,6 +695,38 @@ async function readFiles(list) {
   redraw();
 }
 
+// Sends the note in the box, as its download holds it, once what the page
+// shows is up to date.
+async function sendNote() {
+  await idle();
+  const note = currentNote();
+  if (!note || !note.report || !note.report.file) {
+    sendStatus(note ? describe(note) + ' can\'t be sent: ' + (note.report ? note.report.error
+      : 'it is not converted yet') : 'There is no note to send: type one, or open a file.', true);
+    return;
+  }
+  await sendFiles([{ bytes: note.report.file, name: note.report.download }], modelOf(note));
+}
+
+// Sends every note that can be, as the group holds them, for the group's
+// model; a clash sends nothing, and a note that can't be converted is named.
+async function sendAllNotes() {
+  await idle();
+  if (view.group.problems.length > 0) {
+    sendStatus('Nothing was sent: ' + view.group.problems.join(' '), true);
+    return;
+  }
+  const ready = store.notes.filter((note) => note.report && note.report.file);
+  const notSent = store.notes.filter((note) => !ready.includes(note)).map((note) =>
+    describe(note) + ' (' + (note.report ? note.report.error : 'not converted') + ')');
+  if (ready.length === 0) {
+    sendStatus('No note can be sent: ' + notSent.join('; '), true);
+    return;
+  }
+  await sendFiles(ready.map((note) => ({ bytes: note.report.file, name: note.report.download })),
+    groupModel(), notSent.length > 0 ? 'Not sent: ' + notSent.join('; ') : '');
+}
+
 // The box's text as UTF-8, for any editor: named after the variable.
 function prepareSaveText() {
   const text = new TextEncoder().encode($('text').value);
@@ -834,6 +866,9 @@ function listen() {
       $(id).addEventListener(type, prepare);
     }
   }
+  $('send').addEventListener('click', sendNote);
+  $('send-all').addEventListener('click', sendAllNotes);
+  listenForCalculators();
   $('preview').addEventListener('scroll', schedulePreview, { passive: true });
   window.addEventListener('scroll', schedulePreview, { passive: true });
   window.addEventListener('resize', schedulePreview);

@@ -552,6 +552,17 @@ Step disconnected(Sending& sending) {
 
 Step cancelled(Sending& sending) { return fail(sending, "Sending was cancelled."); }
 
+std::string sent_message(const Sending& sending) {
+  std::string names;
+  for (std::size_t i = 0; i < sending.variables.size(); ++i) {
+    names += i == 0 ? "" : i + 1 == sending.variables.size() ? " and " : ", ";
+    names += full_name(sending.variables[i]);
+  }
+  return "Sent " + names + " to the " +
+         (sending.device == Device::titanium_port ? std::string("TI-89 Titanium")
+                                                  : std::string(model_info(sending.model).name));
+}
+
 std::vector<Outgoing> variables_of_file(std::string_view file, std::string_view file_name) {
   std::vector<Outgoing> variables;
   const std::optional<CalculatorFile> read = read_calculator_file(file, file_name);

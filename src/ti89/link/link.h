@@ -113,6 +113,10 @@ Step timed_out(Sending& sending);
 Step disconnected(Sending& sending);
 Step cancelled(Sending& sending);
 
+// What the page says when all was sent: "Sent main\notes to the TI-89
+// Titanium".
+std::string sent_message(const Sending& sending);
+
 // The variables of a calculator file of the family, ready to send; empty
 // when `file` is not one.
 std::vector<Outgoing> variables_of_file(std::string_view file, std::string_view file_name);
