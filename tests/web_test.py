@@ -33,6 +33,8 @@ WEXAL = os.path.join(ROOT, "build", "release", "wexal")
 TIFILES_CHECK = os.path.join(ROOT, "build", "release", "wexal_tifiles_check")
 FAKE_CALCULATOR = os.path.join(ROOT, "build", "web", "fake_calculator.wasm")
 FAKE_USB = os.path.join(ROOT, "tests", "link", "fake_usb.js")
+TICALCS_SEND = os.path.join(ROOT, "build", "release", "tests", "wexal_ticalcs_send")
+FAKE_LIBUSB = os.path.join(ROOT, "build", "release", "tests", "fake_libusb")
 
 
 def start_browser():
@@ -339,6 +341,53 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.send(), "Sent main\\notes to the TI-89 Titanium")
         self.assertEqual(self.browser.execute_script("return fakeUsb.state.requests"), 1)
         self.assertEqual(self.stored(), [("main\\notes", "0B", self.variable_data(self.download()))])
+
+    def ticalcs_transfers(self, data, name, product, model):
+        """The OUT transfers of libticalcs2 sending the file `data` (named
+        `name`) to the fake calculator standing in for libusb, in a mount
+        namespace of its own."""
+        folder = tempfile.mkdtemp(dir=self.files.name)
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        record = os.path.join(folder, "record")
+        device = "e004" if product == 0xE004 else "e001"
+        calculator = {"ti89": "ti89", "ti92": "ti92"}.get(model, "ti92p")
+        run = subprocess.run(
+            (["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-Urm"]) +
+            ["sh", "-c", 'mount -t tmpfs none /dev/bus/usb && exec env LD_LIBRARY_PATH="$1" '
+             'WEXAL_FAKE_DEVICE="$2" WEXAL_FAKE_CALCULATOR="$3" WEXAL_FAKE_RECORD="$4" '
+             '"$5" "$2" "$6" "$7"', "sh", FAKE_LIBUSB, device, calculator, record, TICALCS_SEND,
+             "ti89t" if device == "e004" else model, path], capture_output=True, text=True)
+        self.assertEqual(run.stdout, "sent\n", run.stderr[-500:])
+        with open(record) as f:
+            return [line[4:].strip() for line in f if line.startswith("OUT")]
+
+    def test_the_pages_transfers_are_libticalcs2s(self):
+        # Sizes no other test uses: data of 3,340 bytes, and of 1,140, whose
+        # last raw packet fills whole USB packets (a zero-length one follows).
+        for product, model, text in ((0xE004, "ti89", "notes " * 555 + "end"),
+                                     (0xE004, "ti89", "z" * 1133),
+                                     (0xE001, "ti92", "notes " * 555 + "end")):
+            with self.subTest(product=product, model=model, size=len(text)):
+                self.use_fake_usb(product=product, calculator=model)
+                self.browser.execute_script(
+                    "const m = document.getElementById('model'); m.value = arguments[0];"
+                    "m.dispatchEvent(new Event('change'));", model)
+                self.set_text(text)
+                self.assertTrue(self.send().startswith("Sent main\\notes"))
+                page = [bytes for way, bytes in self.browser.execute_script("return fakeUsb.log")
+                        if way == "out"]
+                download = self.download()
+                name = "notes" + {"ti89": ".89t", "ti92": ".92t"}[model]
+                reference = self.ticalcs_transfers(download, name, product, model)
+                if product == 0xE004:
+                    self.assertEqual(page, reference)  # transfer for transfer
+                else:
+                    self.assertEqual(" ".join(filter(None, page)), " ".join(filter(None, reference)))
+                if model == "ti89" and len(text) == 1133:
+                    self.assertIn("", page)
+                self.assertEqual(self.stored()[0][2], self.variable_data(download))
 
     def test_send_all_sends_every_note_through_the_cable_for_its_model(self):
         self.use_fake_usb(product=0xE001, calculator="ti92p")
