@@ -35,6 +35,7 @@ FAKE_CALCULATOR = os.path.join(ROOT, "build", "web", "fake_calculator.wasm")
 FAKE_USB = os.path.join(ROOT, "tests", "link", "fake_usb.js")
 TICALCS_SEND = os.path.join(ROOT, "build", "release", "tests", "wexal_ticalcs_send")
 FAKE_LIBUSB = os.path.join(ROOT, "build", "release", "tests", "fake_libusb")
+WITH_FAKE_USB = os.path.join(ROOT, "tests", "link", "with_fake_usb.sh")
 
 
 def start_browser():
@@ -344,8 +345,7 @@ class PageTest(unittest.TestCase):
 
     def ticalcs_transfers(self, data, name, product, model):
         """The OUT transfers of libticalcs2 sending the file `data` (named
-        `name`) to the fake calculator standing in for libusb, in a mount
-        namespace of its own."""
+        `name`) to the fake calculator standing in for libusb."""
         folder = tempfile.mkdtemp(dir=self.files.name)
         path = os.path.join(folder, name)
         with open(path, "wb") as f:
@@ -354,11 +354,10 @@ class PageTest(unittest.TestCase):
         device = "e004" if product == 0xE004 else "e001"
         calculator = {"ti89": "ti89", "ti92": "ti92"}.get(model, "ti92p")
         run = subprocess.run(
-            (["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-Urm"]) +
-            ["sh", "-c", 'mount -t tmpfs none /dev/bus/usb && exec env LD_LIBRARY_PATH="$1" '
-             'WEXAL_FAKE_DEVICE="$2" WEXAL_FAKE_CALCULATOR="$3" WEXAL_FAKE_RECORD="$4" '
-             '"$5" "$2" "$6" "$7"', "sh", FAKE_LIBUSB, device, calculator, record, TICALCS_SEND,
-             "ti89t" if device == "e004" else model, path], capture_output=True, text=True)
+            [WITH_FAKE_USB, FAKE_LIBUSB, TICALCS_SEND, device,
+             "ti89t" if device == "e004" else model, path], capture_output=True, text=True,
+            env=dict(os.environ, WEXAL_FAKE_DEVICE=device, WEXAL_FAKE_CALCULATOR=calculator,
+                     WEXAL_FAKE_RECORD=record))
         self.assertEqual(run.stdout, "sent\n", run.stderr[-500:])
         with open(record) as f:
             return [line[4:].strip() for line in f if line.startswith("OUT")]

@@ -83,10 +83,8 @@ Calculator calculator_of(Model model) {
                                 : Calculator::ti92p;
 }
 
-// libticalcs2, run against the fake standing in for libusb in a mount
-// namespace of its own (where /dev/bus/usb is an empty tmpfs, so that
-// libticables2 looks for USB devices and finds the fake's only): its OUT
-// transfers, and what the fake stored.
+// libticalcs2, run against the fake standing in for libusb (see
+// with_fake_usb.sh): its OUT transfers, and what the fake stored.
 struct Reference {
   std::vector<std::string> out;
   std::vector<std::string> stored;  // "folder\name TYPE hex"
@@ -114,13 +112,10 @@ Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>&
                                  : model == Model::ti92 ? "ti92"
                                                         : "ti92p";
   const std::string command =
-      std::string(geteuid() == 0 ? "unshare -m" : "unshare -Urm") +
-      " sh -c 'mount -t tmpfs none /dev/bus/usb && exec env LD_LIBRARY_PATH=" +
-      WEXAL_FAKE_LIBUSB_DIR + " WEXAL_FAKE_DEVICE=" + (titanium ? "e004" : "e001") +
-      " WEXAL_FAKE_CALCULATOR=" + calculator + " WEXAL_FAKE_RECORD=\"$0\" " + WEXAL_TICALCS_SEND +
-      " " + (titanium ? "e004" : "e001") + " " +
-      (titanium ? std::string("ti89t") : model_argument(model)) + " \"$@\"' '" + record.string() +
-      "'" + files + " 2>/dev/null";
+      std::string("WEXAL_FAKE_DEVICE=") + (titanium ? "e004" : "e001") +
+      " WEXAL_FAKE_CALCULATOR=" + calculator + " WEXAL_FAKE_RECORD='" + record.string() + "' " +
+      WEXAL_WITH_FAKE_USB + " " + WEXAL_FAKE_LIBUSB_DIR + " " + WEXAL_TICALCS_SEND + " " +
+      (titanium ? "e004 ti89t" : "e001 " + model_argument(model)) + files + " 2>/dev/null";
   Reference reference;
   std::FILE* pipe = popen(command.c_str(), "r");
   char line[256];
