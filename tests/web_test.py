@@ -388,6 +388,22 @@ class PageTest(unittest.TestCase):
                     self.assertIn("", page)
                 self.assertEqual(self.stored()[0][2], self.variable_data(download))
 
+    def test_the_progress_moves_with_the_bytes_acknowledged(self):
+        self.use_fake_usb()
+        self.set_text("progress " * 600)
+        self.browser.execute_script(
+            "window.progressSeen = [];"
+            "new MutationObserver(() => { const p = document.getElementById('send-progress');"
+            " progressSeen.push([p.value, p.max]); })"
+            ".observe(document.getElementById('send-progress'), {attributes: true});")
+        self.assertTrue(self.send().startswith("Sent"))
+        seen = self.browser.execute_script("return progressSeen")
+        values = [value for value, _ in seen]
+        self.assertEqual(values, sorted(values))
+        # Raw parts of 1,023 bytes: several steps between none and all.
+        self.assertGreaterEqual(len(set(values)), 5)
+        self.assertEqual(seen[-1][0], seen[-1][1])
+
     def test_send_all_sends_every_note_through_the_cable_for_its_model(self):
         self.use_fake_usb(product=0xE001, calculator="ti92p")
         self.browser.execute_script(
@@ -441,6 +457,7 @@ class PageTest(unittest.TestCase):
         WebDriverWait(self.browser, 5).until(
             lambda b: b.find_element(By.ID, "send").is_enabled())
         self.assertEqual(self.element("send-status").text, "Sending was cancelled.")
+        self.assertEqual(self.element("send-status").get_attribute("class"), "")
         self.assertEqual(self.stored(), [])
 
     def test_a_note_that_cannot_be_converted_is_not_sent(self):

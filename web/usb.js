@@ -138,8 +138,9 @@ async function sendFiles(files, model, notSent = '') {
       }
       step = await ask({ op: 'send', ...(await answerOrStop(device, step)) });
     }
+    // A cancel is the student's own doing, not a failure to point at.
     sendStatus(step.state === 'sent' ? [step.said, notSent].filter(Boolean).join('. ')
-      : step.problem, step.state !== 'sent');
+      : step.problem, step.state !== 'sent' && sending.ended !== 'cancelled');
   } catch (failure) {
     sendStatus('Sending failed: ' + failure.message + '. Try again.', true);
   } finally {
