@@ -247,25 +247,25 @@ TEST(LinkFailures, EachMisbehaviourIsSaidPlainly) {
   }
 }
 
-TEST(LinkFailures, ACableChecksumErrorSendsThePacketAgain) {
-  FakeCalculator fake = fake_for(Device::cable, Calculator::ti89, Misbehaviour::checksum_error);
-  const Outgoing variable = text_variable(300);
-  const Exchange run = drive(fake, Device::cable, Model::ti89, {variable});
-  EXPECT_EQ(run.last.state, State::sent) << run.last.problem;
-  ASSERT_EQ(fake.stored.size(), 1U);
-  EXPECT_EQ(fake.stored[0].data, variable.data);
-}
-
-TEST(LinkFailures, ABusyCalculatorIsWaitedForAsItAsks) {
-  FakeCalculator fake = fake_for(Device::titanium_port, Calculator::ti89, Misbehaviour::busy);
-  const Outgoing variable = text_variable(300);
-  const Exchange run = drive(fake, Device::titanium_port, Model::ti89, {variable});
-  EXPECT_EQ(run.last.state, State::sent) << run.last.problem;
-  ASSERT_EQ(fake.stored.size(), 1U);
-  EXPECT_EQ(fake.stored[0].data, variable.data);
-  // The wait after the delay is the delay and the usual wait.
-  EXPECT_TRUE(std::any_of(run.steps.begin(), run.steps.end(),
-                          [](const Step& step) { return step.wait_ms == 100 + answer_wait_ms; }));
+// A checksum error on the cable sends the packet again; a busy calculator
+// on its own port is waited for as long as it asks, and the usual wait.
+TEST(LinkFailures, RecoversWhereTheCalculatorAsks) {
+  for (const auto& [device, misbehaviour] :
+       {std::pair{Device::cable, Misbehaviour::checksum_error},
+        std::pair{Device::titanium_port, Misbehaviour::busy}}) {
+    SCOPED_TRACE(device == Device::cable ? "checksum error" : "busy");
+    FakeCalculator fake = fake_for(device, Calculator::ti89, misbehaviour);
+    const Outgoing variable = text_variable(300);
+    const Exchange run = drive(fake, device, Model::ti89, {variable});
+    EXPECT_EQ(run.last.state, State::sent) << run.last.problem;
+    ASSERT_EQ(fake.stored.size(), 1U);
+    EXPECT_EQ(fake.stored[0].data, variable.data);
+    if (misbehaviour == Misbehaviour::busy) {
+      EXPECT_TRUE(std::any_of(run.steps.begin(), run.steps.end(), [](const Step& step) {
+        return step.wait_ms == 100 + answer_wait_ms;
+      }));
+    }
+  }
 }
 
 TEST(LinkFailures, AnotherCalculatorIsNamedWithWhatToChoose) {
