@@ -18,6 +18,10 @@
 
 #include "link/fake_calculator.h"
 
+// NOLINTBEGIN(cppcoreguidelines-*,cert-err33-c,readability-named-parameter,bugprone-not-null-terminated-result):
+// libusb's C interface, as its header declares it: opaque handles, C
+// strings and buffers.
+
 namespace {
 
 using wexal::test::Calculator;
@@ -234,3 +238,5 @@ int LIBUSB_CALL libusb_handle_events(libusb_context* context) {
 }
 
 }  // extern "C"
+
+// NOLINTEND(cppcoreguidelines-*,cert-err33-c,readability-named-parameter,bugprone-not-null-terminated-result)

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,41 +95,39 @@ std::string model_argument(Model model) { return std::string(model_info(model).v
 Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>& variables,
                         const std::filesystem::path& folder) {
   std::string files;
-  for (std::size_t i = 0; i < variables.size(); ++i) {
+  for (const Outgoing& one : variables) {
     Variable variable;
-    variable.folder = make_name_field(variables[i].folder);
-    variable.name = make_name_field(variables[i].name);
-    variable.data = variables[i].data;
+    variable.folder = make_name_field(one.folder);
+    variable.name = make_name_field(one.name);
+    variable.data = one.data;
     const std::filesystem::path file =
-        folder / (variables[i].name + "." + std::string(model_info(model).text_extension));
+        folder / (one.name + "." + std::string(model_info(model).text_extension));
     std::ofstream(file, std::ios::binary) << variable_file(model, variable);
     files += " '" + file.string() + "'";
   }
   const std::filesystem::path record = folder / "record";
+  const std::filesystem::path said = folder / "said";
   const bool titanium = device == Device::titanium_port;
   const std::string calculator = model == Model::ti89   ? "ti89"
                                  : model == Model::ti92 ? "ti92"
                                                         : "ti92p";
-  const std::string command =
-      std::string("WEXAL_FAKE_DEVICE=") + (titanium ? "e004" : "e001") +
-      " WEXAL_FAKE_CALCULATOR=" + calculator + " WEXAL_FAKE_RECORD='" + record.string() + "' " +
-      WEXAL_WITH_FAKE_USB + " " + WEXAL_FAKE_LIBUSB_DIR + " " + WEXAL_TICALCS_SEND + " " +
-      (titanium ? "e004 ti89t" : "e001 " + model_argument(model)) + files + " 2>/dev/null";
+  const std::string command = std::string("WEXAL_FAKE_DEVICE=") + (titanium ? "e004" : "e001") +
+                              " WEXAL_FAKE_CALCULATOR=" + calculator + " WEXAL_FAKE_RECORD='" +
+                              record.string() + "' " + WEXAL_WITH_FAKE_USB + " " +
+                              WEXAL_FAKE_LIBUSB_DIR + " " + WEXAL_TICALCS_SEND + " " +
+                              (titanium ? "e004 ti89t" : "e001 " + model_argument(model)) + files +
+                              " >'" + said.string() + "' 2>/dev/null";
+  // NOLINTNEXTLINE(cert-env33-c): the reference is a program, run as the shell runs it
+  static_cast<void>(std::system(command.c_str()));
   Reference reference;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  char line[256];
-  while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
-    reference.said += line;
-  }
-  if (pipe != nullptr) {
-    pclose(pipe);
+  std::ifstream said_in(said);
+  for (std::string line; std::getline(said_in, line);) {
+    reference.said += line + "\n";
   }
   std::ifstream in(record);
   for (std::string text; std::getline(in, text);) {
     if (text.starts_with("OUT ")) {
       reference.out.push_back(text.substr(4));
-    } else if (text == "OUT") {
-      reference.out.emplace_back();
     } else if (text.starts_with("STORED ")) {
       reference.stored.push_back(text.substr(7));
     }
@@ -141,9 +138,8 @@ Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>&
 std::vector<std::string> stored_of(const FakeCalculator& fake) {
   std::vector<std::string> stored;
   for (const test::StoredVariable& variable : fake.stored) {
-    char type[4];
-    std::snprintf(type, sizeof type, "%02X", variable.type);
-    stored.push_back(variable.folder + "\\" + variable.name + " " + type + " " +
+    stored.push_back(variable.folder + "\\" + variable.name + " " +
+                     test::hex(std::string(1, static_cast<char>(variable.type))) + " " +
                      test::hex(variable.data));
   }
   return stored;

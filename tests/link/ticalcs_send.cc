@@ -17,24 +17,32 @@
 #include <tilp2/tifiles.h>
 #undef restrict
 
-#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string_view>
 
 namespace {
 
 CalcModel model_named(std::string_view name) {
-  if (name == "ti89t") return CALC_TI89T;
-  if (name == "ti92p") return CALC_TI92P;
-  if (name == "v200") return CALC_V200;
-  if (name == "ti92") return CALC_TI92;
+  if (name == "ti89t") {
+    return CALC_TI89T;
+  }
+  if (name == "ti92p") {
+    return CALC_TI92P;
+  }
+  if (name == "v200") {
+    return CALC_V200;
+  }
+  if (name == "ti92") {
+    return CALC_TI92;
+  }
   return CALC_TI89;
 }
 
 int said(const char* what, int error) {
   char* message = nullptr;
   ticalcs_error_get(error, &message);
-  std::printf("%s: %d %s\n", what, error, message != nullptr ? message : "");
+  std::cout << what << ": " << error << " " << (message != nullptr ? message : "") << "\n";
   ticalcs_error_free(message);
   return 1;
 }
@@ -43,7 +51,7 @@ int said(const char* what, int error) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: ticalcs_send e004|e001 MODEL FILE...\n");
+    std::cerr << "usage: ticalcs_send e004|e001 MODEL FILE...\n";
     return 2;
   }
   ticables_library_init();
@@ -59,7 +67,7 @@ int main(int argc, char** argv) {
   ticables_options_set_timeout(cable, 5);  // tenths of a second
   CalcHandle* calc = ticalcs_handle_new(model);
   if (cable == nullptr || calc == nullptr) {
-    std::printf("no handle\n");
+    std::cout << "no handle\n";
     return 1;
   }
   if (const int error = ticalcs_cable_attach(calc, cable); error != 0) {
@@ -76,6 +84,6 @@ int main(int argc, char** argv) {
   ticalcs_cable_detach(calc);
   ticalcs_handle_del(calc);
   ticables_handle_del(cable);
-  std::printf("sent\n");
+  std::cout << "sent\n";
   return 0;
 }
