@@ -113,13 +113,15 @@ function convert({ bytes, typed, whole, encoding, fallback, name, folder, variab
 // The page builds again only the preview lines that changed (a keystroke
 // changes one; laying out thousands again would make typing lag), so only
 // those are sent: [index, line] for each, and how many lines there are.
+// Each line goes as its JSON text, which the page reads only if it draws
+// the line: a string crosses to the page far faster than the objects.
 // `fresh`: the page shows none now.
 let sentLines = [];
 function changedLines(lines, fresh) {
   const keys = lines.map((line) => JSON.stringify(line));
   const changed = [];
   keys.forEach((key, index) => {
-    if (fresh || sentLines[index] !== key) changed.push([index, lines[index]]);
+    if (fresh || sentLines[index] !== key) changed.push([index, key]);
   });
   sentLines = keys;
   return { count: lines.length, changed };

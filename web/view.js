@@ -69,7 +69,9 @@ function decodedRequest(note, file) {
     name: file.name.normalize('NFC'), index: note.index, calculator: note.source === 'calculator' };
 }
 
-function previewRow(line) {
+// A preview line, from its JSON text as the worker sends it.
+function previewRow(text) {
+  const line = JSON.parse(text);
   const row = document.createElement('div');
   row.className = 'line';
   for (const [text, changed] of line.parts) {
