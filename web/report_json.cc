@@ -178,11 +178,20 @@ std::string facts_json() {
   for (const LanguageCodePage& language : language_code_pages) {
     languages.push_back(list({std::string(language.language), std::string(language.encoding)}));
   }
+  namespace link = ti89::link;
+  // The two ways to a calculator over USB, as the browser names a device.
+  const std::string usb = joined(
+      {R"({"devices":[{"vendorId":)", std::to_string(link::vendor), R"(,"productId":)",
+       std::to_string(link::titanium_product), R"(,"device":"titanium"},{"vendorId":)",
+       std::to_string(link::vendor), R"(,"productId":)", std::to_string(link::cable_product),
+       R"(,"device":"cable"}],"configuration":)", std::to_string(link::configuration),
+       R"(,"interface":)", std::to_string(link::interface_number), R"(,"in":)",
+       std::to_string(link::in_endpoint), R"(,"out":)", std::to_string(link::out_endpoint), "}"});
   return joined({R"({"models":)", list_of(models), R"(,"encodings":)", list_of(encodings),
                  R"(,"languages":)", list_of(languages), R"(,"signatures":)", list(signatures),
                  R"(,"limit":)", std::to_string(ti89::max_text_body_size), R"(,"largest":)",
                  std::to_string(largest_text_file), R"(,"prefix":)",
-                 std::to_string(deciding_prefix), "}"});
+                 std::to_string(deciding_prefix), R"(,"usb":)", usb, "}"});
 }
 
 }  // namespace wexal::web

@@ -4,11 +4,12 @@
 // navigator.usb and the core, and runs the timers, as a WebUSB transfer
 // never gives up on its own.
 
-const calculators = [
-  { vendorId: 0x0451, productId: 0xE004 },  // a TI-89 Titanium's own port
-  { vendorId: 0x0451, productId: 0xE001 },  // the USB link cable
-];
-const cableProduct = 0xE001;
+// The devices, their configuration, interface and endpoints are the
+// core's (bridge.facts.usb): a TI-89 Titanium's own port, and the USB link
+// cable.
+const usbFacts = () => bridge.facts.usb;
+const deviceOf = (device) => usbFacts().devices.find((one) =>
+  one.vendorId === device.vendorId && one.productId === device.productId);
 
 const sending = {
   running: false,
@@ -58,18 +59,18 @@ function deviceProblem(failure, opening) {
 
 // The calculator the student chose before, else the browser's picker.
 async function chooseCalculator() {
-  const granted = await navigator.usb.getDevices();
-  const known = granted.find((device) => calculators.some((one) =>
-    one.vendorId === device.vendorId && one.productId === device.productId));
-  return known || navigator.usb.requestDevice({ filters: calculators });
+  const known = (await navigator.usb.getDevices()).find(deviceOf);
+  return known || navigator.usb.requestDevice({ filters: usbFacts().devices.map(
+    ({ vendorId, productId }) => ({ vendorId, productId })) });
 }
 
 async function openCalculator(device) {
+  const { configuration } = usbFacts();
   await device.open();
-  if (!device.configuration || device.configuration.configurationValue !== 1) {
-    await device.selectConfiguration(1);
+  if (!device.configuration || device.configuration.configurationValue !== configuration) {
+    await device.selectConfiguration(configuration);
   }
-  await device.claimInterface(0);
+  await device.claimInterface(usbFacts().interface);
 }
 
 // What comes first: the device's answer, the end of the wait, a cancel or
@@ -78,9 +79,11 @@ function answerOrStop(device, step) {
   const stopped = new Promise((resolve) => {
     sending.stop = (action) => resolve({ action });
   });
-  const answer = device.transferIn(1, step.in).then(
-    (result) => ({ action: 'received', bytes: new Uint8Array(result.data.buffer,
-      result.data.byteOffset, result.data.byteLength).slice() }),
+  // A stalled endpoint answers nothing, at once: as no answer.
+  const answer = device.transferIn(usbFacts().in, step.in).then(
+    (result) => (result.status === 'ok' ? { action: 'received', bytes: new Uint8Array(
+      result.data.buffer, result.data.byteOffset, result.data.byteLength).slice() }
+      : { action: 'timed_out' }),
     () => ({ action: 'disconnected' }));
   let timer = 0;
   const late = new Promise((resolve) => {
@@ -119,13 +122,14 @@ async function sendFiles(files, model, notSent = '') {
     }
     sendStatus('Sending…');
     let step = await ask({ op: 'send', action: 'start', model,
-      device: device.productId === cableProduct ? 'cable' : 'titanium',
+      device: deviceOf(device).device,
       files: files.map((file) => file.bytes), names: files.map((file) => file.name) });
     for (;;) {
       showProgress(step);
       let gone = false;
       for (const transfer of step.out) {
-        const written = await device.transferOut(2, transfer).then(() => true, () => false);
+        const written = await device.transferOut(usbFacts().out, transfer)
+          .then(() => true, () => false);
         if (!written) {
           gone = true;
           break;

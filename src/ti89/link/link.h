@@ -27,6 +27,9 @@ enum class Device : std::uint8_t { titanium_port, cable };
 inline constexpr std::uint16_t vendor = 0x0451;
 inline constexpr std::uint16_t titanium_product = 0xE004;
 inline constexpr std::uint16_t cable_product = 0xE001;
+// Both: configuration 1, interface 0, bulk IN endpoint 1, bulk OUT 2.
+inline constexpr std::uint8_t configuration = 1;
+inline constexpr std::uint8_t interface_number = 0;
 inline constexpr std::uint8_t in_endpoint = 1;
 inline constexpr std::uint8_t out_endpoint = 2;
 // What one IN transfer asks for: a USB packet of the device.
