@@ -42,13 +42,18 @@ TEST(ReportJsonTest, GivesThePageTheCoresListsAndLimits) {
       facts.starts_with(R"({"models":[{"value":"ti89","name":"TI-89","text":".89t","group":".89g",)"
                         R"("menu":"TI-89 or TI-89 Titanium"},)"))
       << facts;
-  EXPECT_NE(facts.find(
-                R"x({"value":"shift_jis","name":"Shift_JIS","menu":"Shift_JIS (Japanese)","byPage":true})x"),
-            std::string::npos)
+  EXPECT_NE(
+      facts.find(
+          R"x({"value":"shift_jis","name":"Shift_JIS","menu":"Shift_JIS (Japanese)","byPage":true})x"),
+      std::string::npos)
       << facts;
-  EXPECT_TRUE(
-      facts.ends_with(R"("signatures":["**TI89**","**TI92P*","**TI92P*","**TI92**"],"limit":65533,)"
-                      R"("largest":1048576,"prefix":262139})"))
+  EXPECT_TRUE(facts.ends_with(
+      R"("signatures":["**TI89**","**TI92P*","**TI92P*","**TI92**"],"limit":65533,)"
+      R"("largest":1048576,"prefix":262139,)"
+      // 0451:E004 and 0451:E001, as the browser names a device.
+      R"("usb":{"devices":[{"vendorId":1105,"productId":57348,"device":"titanium"},)"
+      R"({"vendorId":1105,"productId":57345,"device":"cable"}],)"
+      R"("configuration":1,"interface":0,"in":1,"out":2}})"))
       << facts;
 }
 
