@@ -146,7 +146,9 @@ async function sendFiles(files, model, notSent = '') {
     sendStatus(step.state === 'sent' ? [step.said, notSent].filter(Boolean).join('. ')
       : step.problem, step.state !== 'sent' && sending.ended !== 'cancelled');
   } catch (failure) {
+    // The core failed (it ends its worker): the next try needs a new one.
     sendStatus('Sending failed: ' + failure.message + '. Try again.', true);
+    restartWorker();
   } finally {
     sending.stop = null;
     sending.device = null;

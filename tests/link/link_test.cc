@@ -281,6 +281,15 @@ TEST(LinkFailures, AnotherCalculatorIsNamedWithWhatToChoose) {
   EXPECT_TRUE(titanium.out_transfers.empty());
 }
 
+// Bytes for a sending that this core never started (the page's core was
+// started afresh meanwhile) end in a failure, never in "sent".
+TEST(LinkFailures, ASendingNotStartedHereTakesNothing) {
+  Sending lost;
+  const Step step = received(lost, std::string("\x00\x00\x00\x02\x05\xE0\x00", 7));
+  EXPECT_EQ(step.state, State::failed);
+  EXPECT_EQ(step.problem, "Sending stopped before the end: send again.");
+}
+
 TEST(LinkProgress, MovesWithTheBytesAcknowledged) {
   FakeCalculator fake = fake_for(Device::titanium_port);
   const Exchange run = drive(fake, Device::titanium_port, Model::ti89, {text_variable(5000)});

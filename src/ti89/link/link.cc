@@ -530,8 +530,11 @@ Step first_step(Sending& sending) {
 }
 
 Step received(Sending& sending, std::string_view bytes) {
-  if (sending.state != State::running) {
-    return fail(sending, sending.problem);
+  // A sending that ended, or never started here (the page's core was
+  // started afresh meanwhile), takes nothing more.
+  if (sending.state != State::running || sending.script.empty()) {
+    return fail(sending, sending.problem.empty() ? "Sending stopped before the end: send again."
+                                                 : sending.problem);
   }
   sending.received += bytes;
   return sending.device == Device::titanium_port ? titanium_received(sending)
