@@ -244,15 +244,20 @@ std::size_t sent_before(const Sending& sending, std::size_t index) {
   return sent;
 }
 
+// The step, with where the sending stands: its state and its progress.
+Step progressed(const Sending& sending, Step step) {
+  step.state = sending.state;
+  step.acknowledged = sending.acknowledged;
+  step.total = sent_before(sending, sending.variables.size());
+  return step;
+}
+
 Step fail(Sending& sending, std::string problem) {
   sending.state = State::failed;
   sending.problem = std::move(problem);
   Step step;
-  step.state = State::failed;
   step.problem = sending.problem;
-  step.acknowledged = sending.acknowledged;
-  step.total = sent_before(sending, sending.variables.size());
-  return step;
+  return progressed(sending, std::move(step));
 }
 
 const Sending::Action& current(const Sending& sending) { return sending.script.at(sending.at); }
@@ -319,10 +324,7 @@ Step run(Sending& sending, Step step) {
   if (sending.state == State::running && sending.at == sending.script.size()) {
     sending.state = State::sent;
   }
-  step.state = sending.state;
-  step.acknowledged = sending.acknowledged;
-  step.total = sent_before(sending, sending.variables.size());
-  return step;
+  return progressed(sending, std::move(step));
 }
 
 // The titanium port: a raw part of the calculator's virtual packet, each
@@ -386,9 +388,7 @@ Step titanium_packet(Sending& sending, std::uint8_t type, std::string_view paylo
       if (sending.parts_sent * sending.granted < virtual_bytes(action).size()) {
         send_next_part(sending, step);
         step.wait_ms = answer_wait_ms;
-        step.acknowledged = sending.acknowledged;
-        step.total = sent_before(sending, sending.variables.size());
-        return step;
+        return progressed(sending, std::move(step));
       }
       ++sending.at;
       return run(sending, std::move(step));
@@ -397,6 +397,23 @@ Step titanium_packet(Sending& sending, std::uint8_t type, std::string_view paylo
     default:
       return fail(sending, strange("a packet out of turn"));
   }
+}
+
+// Whole packets from the device, each answered in turn: all their
+// transfers go out together, and the last wait stands.
+void add(Step& step, Step next) {
+  step.out.insert(step.out.end(), next.out.begin(), next.out.end());
+  step.wait_ms = next.wait_ms;
+  step.problem = next.problem;
+}
+
+// After the whole packets received: while running, a wait, also when a
+// packet is not whole yet.
+Step after_packets(const Sending& sending, Step step) {
+  if (sending.state == State::running && step.wait_ms == 0) {
+    step.wait_ms = answer_wait_ms;
+  }
+  return progressed(sending, std::move(step));
 }
 
 Step titanium_received(Sending& sending) {
@@ -412,22 +429,12 @@ Step titanium_received(Sending& sending) {
     const auto type = static_cast<std::uint8_t>(sending.received[4]);
     const std::string payload = sending.received.substr(5, size);
     sending.received.erase(0, 5 + std::size_t{size});
-    Step next = titanium_packet(sending, type, payload);
-    step.out.insert(step.out.end(), next.out.begin(), next.out.end());
-    step.wait_ms = next.wait_ms;
-    step.problem = next.problem;
+    add(step, titanium_packet(sending, type, payload));
   }
-  if (sending.state == State::running && step.wait_ms == 0) {
-    step.wait_ms = answer_wait_ms;  // a packet is not whole yet
-  }
-  step.state = sending.state;
-  step.acknowledged = sending.acknowledged;
-  step.total = sent_before(sending, sending.variables.size());
-  return step;
+  return after_packets(sending, std::move(step));
 }
 
-Step cable_packet_received(Sending& sending, std::uint8_t id, std::uint8_t code,
-                           std::string_view data) {
+Step cable_packet_received(Sending& sending, std::uint8_t id, std::uint8_t code) {
   const Sending::Action& action = current(sending);
   if (action.kind == Kind::expect_ready) {
     if (code != command::ack) {
@@ -451,9 +458,7 @@ Step cable_packet_received(Sending& sending, std::uint8_t id, std::uint8_t code,
       Step step;
       step.out.push_back(action.bytes);
       step.wait_ms = answer_wait_ms;
-      step.acknowledged = sending.acknowledged;
-      step.total = sent_before(sending, sending.variables.size());
-      return step;
+      return progressed(sending, std::move(step));
     }
     if (code != command::ack) {
       return fail(sending, strange("a wrong acknowledgement"));
@@ -475,13 +480,11 @@ Step cable_packet_received(Sending& sending, std::uint8_t id, std::uint8_t code,
     ++sending.at;
     return run(sending);
   }
-  static_cast<void>(data);
   return fail(sending, strange("a packet out of turn"));
 }
 
 Step cable_received(Sending& sending) {
   Step step;
-  bool any = false;
   while (sending.state == State::running && sending.received.size() >= 4) {
     const auto code = static_cast<std::uint8_t>(sending.received[1]);
     const std::uint32_t length = get_word_le(sending.received, 2);
@@ -491,20 +494,9 @@ Step cable_received(Sending& sending) {
     }
     const std::string packet = sending.received.substr(0, size);
     sending.received.erase(0, size);
-    any = true;
-    Step next = cable_packet_received(sending, static_cast<std::uint8_t>(packet[0]), code,
-                                      std::string_view(packet).substr(4, length));
-    step.out.insert(step.out.end(), next.out.begin(), next.out.end());
-    step.wait_ms = next.wait_ms;
-    step.problem = next.problem;
+    add(step, cable_packet_received(sending, static_cast<std::uint8_t>(packet[0]), code));
   }
-  if (sending.state == State::running && (!any || step.wait_ms == 0)) {
-    step.wait_ms = answer_wait_ms;
-  }
-  step.state = sending.state;
-  step.acknowledged = sending.acknowledged;
-  step.total = sent_before(sending, sending.variables.size());
-  return step;
+  return after_packets(sending, std::move(step));
 }
 
 }  // namespace

@@ -92,7 +92,6 @@ struct Sending {
   std::uint32_t granted = 0;
   std::size_t parts_sent = 0;  // of the virtual packet being sent
   std::string virtual_packet;  // being received
-  bool answered = false;       // the raw part sent last was acknowledged
   std::size_t acknowledged = 0;
   std::size_t retries = 0;
   State state = State::running;
