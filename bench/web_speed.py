@@ -33,11 +33,13 @@ from web_test import PAGE, start_browser  # noqa: E402
 # Helpers put in either page: a painted frame, the page settled, a file.
 HELPERS = """
 window.painted = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+// The frame after the first one that starts with nothing left to update:
+// by then the frame that shows the result is painted, as painted() waits
+// for the frame after the one that shows a change made now.
 window.settled = async () => {
-  for (;;) {
-    await window.painted();
-    if (!('updating' in document.documentElement.dataset)) return;
-  }
+  do await new Promise(requestAnimationFrame);
+  while ('updating' in document.documentElement.dataset);
+  await new Promise(requestAnimationFrame);
 };
 window.noteText = (size) => {
   const line = 'x = (\\u2212b \\u00b1 \\u221a(b\\u00b2 \\u2212 4ac)) / 2a \\u201cquoted\\u201d\\n';
@@ -95,8 +97,9 @@ area.setSelectionRange(at, at);
 (async () => {
   await settled();
   const started = performance.now();
-  area.setRangeText('a', at, at, 'end');
-  area.dispatchEvent(new Event('input', {bubbles: true}));
+  // Through the browser's editing, as a key goes: setting the value (or
+  // setRangeText) would make the box build its whole text again.
+  document.execCommand('insertText', false, 'a');
   if (wait === 'preview') await settled(); else await painted();
   done(performance.now() - started);
 })();
@@ -174,6 +177,17 @@ def load(browser, url):
     time.sleep(2)
 
 
+# Each try of each run in turn, so that the machine's drift falls on all
+# alike; the medians, in the order of `runs` (url, script, arguments).
+def alternating(browser, runs, tries):
+    times = [[] for _ in runs]
+    for _ in range(tries):
+        for (url, script, *args), run in zip(runs, times):
+            load(browser, url)
+            run.append(browser.execute_async_script(script, *args))
+    return [statistics.median(run) for run in times]
+
+
 def median(browser, url, script, tries, *args, fresh=True):
     times = []
     for _ in range(tries):
@@ -200,11 +214,12 @@ def main():
         try:
             browser.set_window_size(1280, 800)
             size = 60_000
-            bare_open = median(browser, bare, OPEN_BARE, args.tries, size)
-            rows.append(("open a 60 KB file, until its preview shows",
-                         median(browser, page, OPEN_PAGE, args.tries, size, "preview"), bare_open))
-            rows.append(("open a 60 KB file, until all is updated (the group too)",
-                         median(browser, page, OPEN_PAGE, args.tries, size, "all"), bare_open))
+            bare_open, shown, updated = alternating(browser, [
+                (bare, OPEN_BARE, size), (page, OPEN_PAGE, size, "preview"),
+                (page, OPEN_PAGE, size, "all")], args.tries)
+            rows.append(("open a 60 KB file, until its preview shows", shown, bare_open))
+            rows.append(("open a 60 KB file, until all is updated (the group too)", updated,
+                         bare_open))
             if args.only_open:
                 return print_rows(rows, [])
             for name, where in (("start", 0), ("middle", 0.5), ("end", 1)):

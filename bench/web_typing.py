@@ -7,8 +7,8 @@ holding the same text on a page of its own, in the same browser run.
 
 The text is a 65,533-byte body's worth of notes lines, with a quote on
 every line (a change on each). Each key appends a letter at the end, as
-typing does, through the input event the page listens to. Prints the
-medians and their ratio.
+typing does, through the browser's editing. Prints the medians and their
+ratio.
 """
 import argparse
 import os
@@ -26,8 +26,9 @@ const times = [];
 function key(left) {
   if (left === 0) { done(times); return; }
   const started = performance.now();
-  area.value += 'a';
-  area.dispatchEvent(new Event('input', {bubbles: true}));
+  // Through the browser's editing, as a key goes: setting the value would
+  // make the box build its whole text again.
+  document.execCommand('insertText', false, 'a');
   // The frame after the one that handles the key is the one that shows it.
   requestAnimationFrame(() => requestAnimationFrame(() => {
     times.push(performance.now() - started);
@@ -53,6 +54,9 @@ def median_ms(browser, url, text, keys):
         "const a = document.querySelector('textarea'); a.value = arguments[0];"
         "a.dispatchEvent(new Event('input', {bubbles: true}));", text)
     browser.set_script_timeout(600)
+    browser.execute_script(
+        "const a = document.querySelector('textarea'); a.focus();"
+        "a.setSelectionRange(a.value.length, a.value.length);")
     browser.execute_async_script(MEASURE, 5)  # warm-up
     return statistics.median(browser.execute_async_script(MEASURE, keys))
 

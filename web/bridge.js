@@ -96,7 +96,7 @@ function looksCalculator(bytes) {
 // A file as the page keeps it: whole, but for a text file too big to take,
 // which is refused by its size and never read past its signature.
 async function bytesNeeded(one) {
+  if (one.size <= bridge.facts.largest) return new Uint8Array(await one.arrayBuffer());
   const start = new Uint8Array(await one.slice(0, 8).arrayBuffer());
-  return one.size <= bridge.facts.largest || looksCalculator(start)
-    ? new Uint8Array(await one.arrayBuffer()) : start;
+  return looksCalculator(start) ? new Uint8Array(await one.arrayBuffer()) : start;
 }

@@ -20,7 +20,8 @@ std::vector<PreviewLine> preview_of(std::string_view body, const std::vector<boo
     if (codes.empty()) {
       line.flag = "has no mark byte";
     } else if (codes.front() != ' ') {
-      line.flag = "starts with the mark " + ti89::shown_code(codes.front()) + " instead of a blank";
+      line.flag = "starts with the mark " + std::string(ti89::shown_code(codes.front())) +
+                  " instead of a blank";
     }
     const auto start = static_cast<std::size_t>(codes.data() - body.data());
     for (std::size_t at = start + 1; at < start + codes.size(); ++at) {

@@ -674,8 +674,10 @@ async function readFiles(list) {
       view.refused = true;
       continue;
     }
-    const opened = await ask({ op: 'open', bytes: looksCalculator(file.bytes) ? file.bytes
-      : file.bytes.subarray(0, 8), name });
+    // Asked together: one wait for both.
+    const [opened, variable] = await Promise.all([ask({ op: 'open',
+      bytes: looksCalculator(file.bytes) ? file.bytes : file.bytes.subarray(0, 8), name }),
+    ask({ op: 'variable', name })]);
     view.notices.push(...opened.warnings);
     const texts = opened.calculator && opened.texts.length > 0 ? opened.texts : [null];
     const made = [];
@@ -685,7 +687,7 @@ async function readFiles(list) {
         fileName: file.name,
         label: texts.length > 1 ? file.name + ': ' + text.folder + '\\' + text.variable : file.name,
         index,
-        variable: text ? text.variable : await ask({ op: 'variable', name }),
+        variable: text ? text.variable : variable,
         folder: text ? text.folder : null,
         model: opened.calculator ? opened.model : null,
       }));

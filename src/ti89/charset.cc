@@ -1,6 +1,9 @@
 #include "ti89/charset.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "ti89/plain_forms.h"
 
@@ -175,6 +178,28 @@ char32_t point_of(std::string_view character) {
   return point;
 }
 
+// The code of a character of one code point, where the calculator has it:
+// searched among numbers, which is what most of a text's characters need.
+std::optional<char> code_of(char32_t point) {
+  static const std::vector<std::pair<char32_t, char>> codes = [] {
+    std::vector<std::pair<char32_t, char>> made;
+    for (const auto& [text, code] : codes_by_text()) {
+      if (utf8_length(text) == text.size()) {
+        made.emplace_back(point_of(text), code);
+      }
+    }
+    std::sort(made.begin(), made.end());
+    return made;
+  }();
+  const auto found = std::lower_bound(
+      codes.begin(), codes.end(), point,
+      [](const std::pair<char32_t, char>& code, char32_t wanted) { return code.first < wanted; });
+  if (found == codes.end() || found->first != point) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
 // Characters that show nothing, which the calculator would show as '?':
 // dropped. A byte-order mark at the start is no character of the text.
 bool is_invisible(char32_t point) {
@@ -221,14 +246,36 @@ std::size_t cluster_length(std::string_view text) {
   return end;
 }
 
+// Most text is ASCII: a character of it that no mark follows is its own
+// code, where the calculator has it, found without a search.
+bool is_own_code(std::string_view text) {
+  const auto byte = static_cast<unsigned char>(text[0]);
+  return byte < 0x80 && (text.size() == 1 || static_cast<unsigned char>(text[1]) < 0x80) &&
+         charset.at(byte) == text.substr(0, 1);
+}
+
+// The length of the combining mark that follows the first `length` bytes
+// of `text`; 0 where none does.
+std::size_t mark_after(std::string_view text, std::size_t length) {
+  const std::size_t next = utf8_length(text.substr(length));
+  return next != 0 && is_combining_mark(point_of(text.substr(length, next))) ? next : 0;
+}
+
 // Appends the codes of `text` and their changes. `compose`: whether a
 // letter and its marks are taken as what `forms` composes them into, never
 // within what they composed into.
+// `replaced`: what each character with no code became, so far; a text
+// repeats its few such characters.
 // NOLINTNEXTLINE(misc-no-recursion): once at most, with compose false
 void encode_into(EncodedText& encoded, std::string_view text, const CompatibilityForms& forms,
-                 bool compose) {
+                 bool compose, std::map<std::string_view, std::string>& replaced) {
   const std::map<std::string_view, char>& codes = codes_by_text();
   while (!text.empty()) {
+    if (is_own_code(text)) {
+      encoded.codes += text[0];
+      text.remove_prefix(1);
+      continue;
+    }
     const std::size_t length = utf8_length(text);
     if (length == 0) {
       encoded.changes.push_back(
@@ -242,17 +289,17 @@ void encode_into(EncodedText& encoded, std::string_view text, const Compatibilit
     const std::size_t cluster = compose && !forms.empty() ? cluster_length(text) : length;
     if (const auto composed = cluster > length ? forms.find(text.substr(0, cluster)) : forms.end();
         composed != forms.end()) {
-      encode_into(encoded, composed->second, forms, false);
+      encode_into(encoded, composed->second, forms, false, replaced);
       text.remove_prefix(cluster);
       continue;
     }
     // A code of two code points, a letter and a combining mark, goes first;
     // so does a letter and a mark that look like one.
-    const std::size_t next = utf8_length(text.substr(length));
-    const std::string_view two = text.substr(0, next == 0 ? length : length + next);
+    const std::size_t next = mark_after(text, length);
+    const std::string_view two = text.substr(0, length + next);
     const auto pair = next == 0 ? codes.end() : codes.find(two);
     const auto pair_alike = next == 0 ? look_alikes().end() : look_alikes().find(two);
-    const auto single = codes.find(text.substr(0, length));
+    const std::optional<char> single = code_of(point_of(text.substr(0, length)));
     if (pair != codes.end()) {
       encoded.codes += pair->second;
       text.remove_prefix(length + next);
@@ -262,14 +309,18 @@ void encode_into(EncodedText& encoded, std::string_view text, const Compatibilit
                                  std::string(1, codes.at(pair_alike->second))});
       encoded.codes += encoded.changes.back().to;
       text.remove_prefix(length + next);
-    } else if (single != codes.end()) {
-      encoded.codes += single->second;
+    } else if (single) {
+      encoded.codes += *single;
       text.remove_prefix(length);
     } else {
       const std::string_view character = text.substr(0, length);
       const char32_t point = point_of(character);
-      encoded.changes.push_back({encoded.codes.size(), std::string(character), point,
-                                 is_invisible(point) ? "" : replacement(character, forms, codes)});
+      const auto [known, added] = replaced.try_emplace(character);
+      if (added && !is_invisible(point)) {
+        known->second = replacement(character, forms, codes);
+      }
+      encoded.changes.push_back(
+          {encoded.codes.size(), std::string(character), point, known->second});
       encoded.codes += encoded.changes.back().to;
       text.remove_prefix(length);
     }
@@ -285,7 +336,8 @@ EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms) 
   }
   EncodedText encoded;
   encoded.codes.reserve(text.size());
-  encode_into(encoded, text, forms, true);
+  std::map<std::string_view, std::string> replaced;
+  encode_into(encoded, text, forms, true, replaced);
   return encoded;
 }
 
@@ -308,9 +360,8 @@ std::string decode_codes(std::string_view codes) {
   return text;
 }
 
-std::string shown_code(char code) {
-  return std::string(is_control(code) ? picture_of(code)
-                                      : charset.at(static_cast<unsigned char>(code)));
+std::string_view shown_code(char code) {
+  return is_control(code) ? picture_of(code) : charset.at(static_cast<unsigned char>(code));
 }
 
 std::string shown_codes(std::string_view codes) {

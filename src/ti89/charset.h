@@ -68,7 +68,7 @@ std::string decode_codes(std::string_view codes);
 // 0x0D, which would end the line: they are changed to '?', and a caller
 // that builds lines itself can put the code in their place (see
 // line_feed_picture).
-std::string shown_code(char code);
+std::string_view shown_code(char code);
 
 inline constexpr std::string_view line_feed_picture = "\u240A";
 
