@@ -852,7 +852,8 @@ class PageTest(unittest.TestCase):
         # Over 1 MiB a text file is refused whatever it holds (here a text
         # that Ctrl-Z ends at once); over the deciding prefix, the file's
         # own size is said. Sparse files: nothing is written to the disk.
-        for size, shown in ((31457280, "31,457,280"), (300000, "300,000")):
+        for size, shown in ((31457280, "31,457,280"), (300000, "300,000"),
+                            ((1 << 20) + 1, "1,048,577"), (1 << 20, "1,048,576")):
             with self.subTest(size):
                 path = os.path.join(self.files.name, "big.txt")
                 with open(path, "wb") as f:

@@ -246,14 +246,6 @@ std::size_t cluster_length(std::string_view text) {
   return end;
 }
 
-// Most text is ASCII: a character of it that no mark follows is its own
-// code, where the calculator has it, found without a search.
-bool is_own_code(std::string_view text) {
-  const auto byte = static_cast<unsigned char>(text[0]);
-  return byte < 0x80 && (text.size() == 1 || static_cast<unsigned char>(text[1]) < 0x80) &&
-         charset.at(byte) == text.substr(0, 1);
-}
-
 // The length of the combining mark that follows the first `length` bytes
 // of `text`; 0 where none does.
 std::size_t mark_after(std::string_view text, std::size_t length) {
@@ -264,18 +256,11 @@ std::size_t mark_after(std::string_view text, std::size_t length) {
 // Appends the codes of `text` and their changes. `compose`: whether a
 // letter and its marks are taken as what `forms` composes them into, never
 // within what they composed into.
-// `replaced`: what each character with no code became, so far; a text
-// repeats its few such characters.
 // NOLINTNEXTLINE(misc-no-recursion): once at most, with compose false
 void encode_into(EncodedText& encoded, std::string_view text, const CompatibilityForms& forms,
-                 bool compose, std::map<std::string_view, std::string>& replaced) {
+                 bool compose) {
   const std::map<std::string_view, char>& codes = codes_by_text();
   while (!text.empty()) {
-    if (is_own_code(text)) {
-      encoded.codes += text[0];
-      text.remove_prefix(1);
-      continue;
-    }
     const std::size_t length = utf8_length(text);
     if (length == 0) {
       encoded.changes.push_back(
@@ -289,7 +274,7 @@ void encode_into(EncodedText& encoded, std::string_view text, const Compatibilit
     const std::size_t cluster = compose && !forms.empty() ? cluster_length(text) : length;
     if (const auto composed = cluster > length ? forms.find(text.substr(0, cluster)) : forms.end();
         composed != forms.end()) {
-      encode_into(encoded, composed->second, forms, false, replaced);
+      encode_into(encoded, composed->second, forms, false);
       text.remove_prefix(cluster);
       continue;
     }
@@ -315,12 +300,8 @@ void encode_into(EncodedText& encoded, std::string_view text, const Compatibilit
     } else {
       const std::string_view character = text.substr(0, length);
       const char32_t point = point_of(character);
-      const auto [known, added] = replaced.try_emplace(character);
-      if (added && !is_invisible(point)) {
-        known->second = replacement(character, forms, codes);
-      }
-      encoded.changes.push_back(
-          {encoded.codes.size(), std::string(character), point, known->second});
+      encoded.changes.push_back({encoded.codes.size(), std::string(character), point,
+                                 is_invisible(point) ? "" : replacement(character, forms, codes)});
       encoded.codes += encoded.changes.back().to;
       text.remove_prefix(length);
     }
@@ -336,8 +317,7 @@ EncodedText encode_utf8(std::string_view text, const CompatibilityForms& forms) 
   }
   EncodedText encoded;
   encoded.codes.reserve(text.size());
-  std::map<std::string_view, std::string> replaced;
-  encode_into(encoded, text, forms, true, replaced);
+  encode_into(encoded, text, forms, true);
   return encoded;
 }
 
