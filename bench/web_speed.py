@@ -8,8 +8,9 @@ action to the frame that shows its result.
 - open: a 60 KB file dropped on the page, until its preview is painted;
   the bare text area: the same file read into it and painted.
 - key at start, middle, end: a letter typed there in a 60 KB note, the
-  preview scrolled there, until the updated preview is painted; the bare
-  text area: the keystroke painted.
+  preview scrolled there, until the updated preview is painted, and until
+  the page has nothing left to update; the bare text area: the keystroke
+  painted.
 - box: the same keystroke, until the page's own text box is painted.
 - paste 2,000,000 characters, and open a 20 MB and a 200 MB file: until
   the message says it is too long (no bare figure: these are under 1 s).
@@ -85,7 +86,9 @@ file.text().then((text) => {
 """
 
 # A letter typed at a place (0 start, 0.5 middle, 1 end), the preview (if
-# any) scrolled there; `wait`: 'preview' or 'box'.
+# any) scrolled there; `wait`: 'preview' (until the preview shows the
+# change), 'all' (until the page has nothing left to update: the group and
+# the list of notes too) or 'box'.
 KEY = """
 const [where, wait, done] = arguments;
 const area = document.querySelector('textarea');
@@ -96,11 +99,17 @@ area.focus();
 area.setSelectionRange(at, at);
 (async () => {
   await settled();
+  let changed = false;
+  const watch = new MutationObserver(() => { changed = true; });
+  if (preview) watch.observe(preview, {subtree: true, childList: true, characterData: true});
   const started = performance.now();
   // Through the browser's editing, as a key goes: setting the value (or
   // setRangeText) would make the box build its whole text again.
   document.execCommand('insertText', false, 'a');
-  if (wait === 'preview') await settled(); else await painted();
+  if (wait === 'preview') await shows(() => changed);
+  else if (wait === 'all') await settled();
+  else await painted();
+  watch.disconnect();
   done(performance.now() - started);
 })();
 """
@@ -227,11 +236,15 @@ def main():
                 browser.execute_async_script(SET_TEXT, size)
                 keys = [browser.execute_async_script(KEY, where, "preview")
                         for _ in range(args.tries)]
+                updated = [browser.execute_async_script(KEY, where, "all")
+                           for _ in range(args.tries)]
                 box = [browser.execute_async_script(KEY, where, "box") for _ in range(args.tries)]
                 load(browser, bare)
                 browser.execute_async_script(SET_TEXT, size)
                 plain = [browser.execute_async_script(KEY, where, "box") for _ in range(args.tries)]
                 rows.append(("key at the " + name + ", preview shown", statistics.median(keys),
+                             statistics.median(plain)))
+                rows.append(("key at the " + name + ", all updated", statistics.median(updated),
                              statistics.median(plain)))
                 rows.append(("key at the " + name + ", box shown", statistics.median(box),
                              statistics.median(plain)))
