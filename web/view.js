@@ -675,9 +675,11 @@ async function readFiles(list) {
       continue;
     }
     // Asked together: one wait for both.
-    const [opened, variable] = await Promise.all([ask({ op: 'open',
-      bytes: looksCalculator(file.bytes) ? file.bytes : file.bytes.subarray(0, 8), name }),
-    ask({ op: 'variable', name })]);
+    const [opened, variable] = await Promise.all([
+      ask({ op: 'open', bytes: looksCalculator(file.bytes) ? file.bytes : file.bytes.subarray(0, 8),
+        name }),
+      ask({ op: 'variable', name }),
+    ]);
     view.notices.push(...opened.warnings);
     const texts = opened.calculator && opened.texts.length > 0 ? opened.texts : [null];
     const made = [];
