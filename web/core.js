@@ -103,28 +103,10 @@ function convert({ bytes, typed, whole, encoding, fallback, name, folder, variab
   const forms = calculator ? new Uint8Array(0) : compatibilityForms(decoded ? decoded.decoded
     : bytes ? call({ op: 'decoded', text: prefix, encoding }).report : typed.slice(0, facts.prefix));
   const { report, file } = call({ op: 'convert', file: !!bytes, text: prefix, encoding, name,
-    folder, variable, forms, whole: bytes ? whole : all.length, model, index,
+    folder, variable, forms, whole: bytes ? whole : all.length, model, index, preview, fresh,
     ...(decoded && decoded.fields) });
   report.file = file;
-  report.preview = preview ? changedLines(report.preview, fresh) : null;
   return report;
-}
-
-// The page builds again only the preview lines that changed (a keystroke
-// changes one; laying out thousands again would make typing lag), so only
-// those are sent: [index, line] for each, and how many lines there are.
-// Each line goes as its JSON text, which the page reads only if it draws
-// the line: a string crosses to the page far faster than the objects.
-// `fresh`: the page shows none now.
-let sentLines = [];
-function changedLines(lines, fresh) {
-  const keys = lines.map((line) => JSON.stringify(line));
-  const changed = [];
-  keys.forEach((key, index) => {
-    if (fresh || sentLines[index] !== key) changed.push([index, key]);
-  });
-  sentLines = keys;
-  return { count: lines.length, changed };
 }
 
 const requests = {

@@ -24,6 +24,8 @@ std::string report;  // NOLINT(*-non-const-global-variables)
 std::string file;    // NOLINT(*-non-const-global-variables)
 // The one sending to a calculator under way.
 ti89::link::Sending sending;  // NOLINT(*-non-const-global-variables)
+// The preview's lines as the page shows them, each as its JSON.
+std::vector<std::string> shown_lines;  // NOLINT(*-non-const-global-variables)
 
 ti89::Model model_of(std::string_view value) {
   for (const ti89::ModelInfo& info : ti89::models) {
@@ -36,6 +38,9 @@ ti89::Model model_of(std::string_view value) {
 
 // The file's bytes (a text file's deciding prefix, or a calculator file
 // whole) or the typed text; `whole`: how long the file or text is in all.
+// `preview`: the note is in the box, and the page gets the preview's lines
+// that it does not show yet (all of them when `fresh`); a note not in the
+// box gets none.
 void convert(const web::Request& request) {
   web::PageInput page;
   page.source = request.flag("file") ? web::Source::file : web::Source::typed;
@@ -51,7 +56,10 @@ void convert(const web::Request& request) {
   page.by_page = {request.text("used"), request.number("looked_at"),
                   request.text("rest").empty() ? web::DecodedFile::no_end : request.number("rest")};
   const web::PageResult result = web::convert_page(page);
-  report = web::to_json(result);
+  report = request.flag("preview")
+               ? web::to_json(result, web::changed_lines_json(result.preview, shown_lines,
+                                                              request.flag("fresh")))
+               : web::to_json(result, "null");
   file = result.file;
 }
 

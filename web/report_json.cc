@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hex.h"
@@ -79,22 +80,47 @@ std::string change_json(const ChangeEntry& change) {
                  std::to_string(change.count), R"(,"lines":)", list_of(lines), "}"});
 }
 
+std::string line_json(const PreviewLine& line) {
+  std::vector<std::string> parts;
+  for (const PreviewPart& part : line.parts) {
+    parts.push_back(joined({"[", quoted(part.text), part.changed ? ",1]" : ",0]"}));
+  }
+  return joined({R"({"flag":)", quoted(line.flag), R"(,"parts":)", list_of(parts), "}"});
+}
+
 }  // namespace
 
 std::string to_json(const PageResult& result) {
+  std::vector<std::string> lines;
+  lines.reserve(result.preview.size());
+  for (const PreviewLine& line : result.preview) {
+    lines.push_back(line_json(line));
+  }
+  return to_json(result, list_of(lines));
+}
+
+std::string changed_lines_json(const std::vector<PreviewLine>& lines,
+                               std::vector<std::string>& shown, bool fresh) {
+  std::vector<std::string> changed;
+  std::vector<std::string> now;
+  now.reserve(lines.size());
+  for (const PreviewLine& line : lines) {
+    now.push_back(line_json(line));
+    const std::size_t index = now.size() - 1;
+    if (fresh || index >= shown.size() || shown[index] != now.back()) {
+      changed.push_back(joined({"[", std::to_string(index), ",", quoted(now.back()), "]"}));
+    }
+  }
+  shown = std::move(now);
+  return joined(
+      {R"({"count":)", std::to_string(lines.size()), R"(,"changed":)", list_of(changed), "}"});
+}
+
+std::string to_json(const PageResult& result, std::string_view preview) {
   std::vector<std::string> changes;
   changes.reserve(result.changes.size());
   for (const ChangeEntry& change : result.changes) {
     changes.push_back(change_json(change));
-  }
-  std::vector<std::string> lines;
-  for (const PreviewLine& line : result.preview) {
-    std::vector<std::string> parts;
-    for (const PreviewPart& part : line.parts) {
-      parts.push_back(joined({"[", quoted(part.text), part.changed ? ",1]" : ",0]"}));
-    }
-    lines.push_back(
-        joined({R"({"flag":)", quoted(line.flag), R"(,"parts":)", list_of(parts), "}"}));
   }
   return joined({R"({"error":)",
                  quoted(result.error),
@@ -119,7 +145,7 @@ std::string to_json(const PageResult& result) {
                  R"(,"download":)",
                  quoted(result.download_name),
                  R"(,"preview":)",
-                 list_of(lines),
+                 preview,
                  "}"});
 }
 

@@ -14,6 +14,16 @@
 namespace wexal::web {
 
 std::string to_json(const PageResult& result);
+// The same, with `preview` (JSON) in place of the preview's lines.
+std::string to_json(const PageResult& result, std::string_view preview);
+// Of the preview's `lines`, those that are not as the page shows them
+// (`shown`, each line's JSON; all of them when `fresh`), each as its index
+// and its JSON text, and how many lines there are:
+// {"count":N,"changed":[[index,"{...}"],...]}. A keystroke changes one line
+// of thousands, and the page builds again only what changed; it reads a
+// line's JSON only when it draws the line. `shown` becomes `lines`.
+std::string changed_lines_json(const std::vector<PreviewLine>& lines,
+                               std::vector<std::string>& shown, bool fresh);
 std::string to_json(const OpenedFile& opened);
 std::string to_json(const GroupResult& result);
 // A step of a sending: the sizes of the OUT transfers (their bytes follow

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace wexal::web {
 namespace {
@@ -23,6 +24,27 @@ TEST(ReportJsonTest, WritesEveryFieldTheScriptReads) {
             R"("size":7,"sizeAtLeast":true,"tooLong":false,"suggestedFolder":"",)"
             R"("suggestedVariable":"x2_notes","encoding":"UTF-16","download":"main.notes.89t",)"
             R"("preview":[{"flag":"","parts":[["a",0],["\"",1]]},{"flag":"flag","parts":[]}]})");
+}
+
+TEST(ReportJsonTest, GivesThePageOnlyThePreviewLinesItDoesNotShow) {
+  const PreviewLine a{"", {{"a", false}}};
+  const PreviewLine quote{"", {{"\"", true}}};
+  const PreviewLine b{"flag", {}};
+  std::vector<std::string> shown;
+  // The first time, and whenever the page shows none, every line.
+  const std::string both = R"({"count":2,"changed":[[0,"{\"flag\":\"\",\"parts\":[[\"a\",0]]}"],)"
+                           R"([1,"{\"flag\":\"\",\"parts\":[[\"\\\"\",1]]}"]]})";
+  EXPECT_EQ(changed_lines_json({a, quote}, shown, false), both);
+  EXPECT_EQ(changed_lines_json({a, quote}, shown, false), R"({"count":2,"changed":[]})");
+  EXPECT_EQ(changed_lines_json({a, quote}, shown, true), both);
+  // A line changed, and one more: only those two.
+  EXPECT_EQ(changed_lines_json({b, quote, a}, shown, false),
+            R"({"count":3,"changed":[[0,"{\"flag\":\"flag\",\"parts\":[]}"],)"
+            R"([2,"{\"flag\":\"\",\"parts\":[[\"a\",0]]}"]]})");
+  // Fewer lines: the count says so, and what stays the same is not sent.
+  EXPECT_EQ(changed_lines_json({b}, shown, false), R"({"count":1,"changed":[]})");
+  EXPECT_EQ(changed_lines_json({b, a}, shown, false),
+            R"({"count":2,"changed":[[1,"{\"flag\":\"\",\"parts\":[[\"a\",0]]}"]]})");
 }
 
 TEST(ReportJsonTest, EscapesWhatJsonMustEscape) {
