@@ -104,9 +104,8 @@ std::string changed_lines_json(const std::vector<PreviewLine>& lines,
   std::vector<std::string> changed;
   std::vector<std::string> now;
   now.reserve(lines.size());
-  for (const PreviewLine& line : lines) {
-    now.push_back(line_json(line));
-    const std::size_t index = now.size() - 1;
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    now.push_back(line_json(lines[index]));
     if (fresh || index >= shown.size() || shown[index] != now.back()) {
       changed.push_back(joined({"[", std::to_string(index), ",", quoted(now.back()), "]"}));
     }
