@@ -574,6 +574,43 @@ class PageTest(unittest.TestCase):
         self.assertIn("\u0153 (U+0153) became oe: 1 time, line 1", changes)
         self.assertIn("\u20ac (U+20AC) became EUR: 1 time, line 1", changes)
 
+    def test_a_long_files_first_screen_shows_with_the_box_as_the_whole_shows_it(self):
+        # The preview's first screen comes with the box's text, before the
+        # whole note is converted, and must be what the whole conversion
+        # shows there: Notepad's UTF-16 with CR LF, and a Mac's UTF-8 (NFD),
+        # with forms, dropped and changed characters on every line.
+        line = "{}: cafe\u0301 \ufb01 \u00bd Ko\u00adnig \u0153 \u20ac \u201cq\u201d \u03c0 \u0416"
+        text = "\r\n".join(line.format(i) for i in range(400))
+        first_shown = """
+            window.firstShown = null;
+            const preview = document.getElementById('preview');
+            const watch = new MutationObserver(() => {
+              const rows = [...preview.querySelectorAll('.line')];
+              if (rows.length === 0) return;
+              window.firstShown = [rows.map((row) => row.innerHTML),
+                document.getElementById('text').value.length, preview.scrollHeight];
+              watch.disconnect();
+            });
+            watch.observe(preview, {childList: true, subtree: true});"""
+        # The second file's lines differ from the first's: what shows is
+        # the second's.
+        for data in (b"\xff\xfe" + text.encode("utf-16-le"),
+                     unicodedata.normalize("NFD", text.replace("\r\n", "\n")).encode("utf-8")[1:]):
+            self.browser.execute_script(first_shown)
+            self.open_file(data)
+            self.settled()
+            rows, box, height = self.browser.execute_script("return window.firstShown")
+            whole = self.browser.execute_script(
+                "return [[...document.querySelectorAll('#preview .line')].map((row) => row.innerHTML),"
+                " document.getElementById('text').value.length, "
+                " document.getElementById('preview').scrollHeight]")
+            self.assertEqual(box, whole[1])
+            self.assertLess(height, whole[2] / 2)
+            self.assertGreater(len(rows), 10)
+            self.assertEqual(rows, whole[0][:len(rows)])
+            self.assertRegex(rows[0], "^<span>0?: caf\u00e9 </span><mark")
+            self.assertIn(">oe</mark>", rows[0])
+
     def test_a_files_text_shows_in_the_box_and_an_edit_makes_it_typed_text(self):
         # Notepad's "Unicode": shown decoded, converted from the file's bytes.
         self.open_file("\ufeffcafé “q”\r\nπ".encode("utf-16-le"), "chosen.txt")
@@ -739,6 +776,57 @@ class PageTest(unittest.TestCase):
                     "t.dispatchEvent(new Event('input', {bubbles: true}));")
                 self.settled()
         self.browser.set_window_size(900, 1200)
+
+    def test_opening_the_note_in_the_box_as_it_converts_keeps_its_preview(self):
+        # A key, then at once Open on the same note: the conversion of the
+        # key answers after the preview was emptied, and the next one must
+        # still change the right lines.
+        # Then the same with another note, whose first line is the first
+        # note's as the key makes it: the key's conversion, not shown,
+        # must still count.
+        text = "\n".join("line %d" % i for i in range(3000))
+        self.set_text(text)
+        key_then_open = """
+            const [which, done] = arguments;
+            const area = document.getElementById('text');
+            area.focus();
+            area.setSelectionRange(4, 4);
+            document.execCommand('insertText', false, '!');
+            setTimeout(() => {
+              document.querySelectorAll("#notes button[aria-label^='Open']")[which].click();
+              done();
+            });"""
+        self.browser.execute_async_script(key_then_open, 0)
+        self.settled()
+        self.assertNotIn("couldn't be converted", self.element("message").text)
+        lines = self.shown_preview_lines()
+        self.assertGreater(len(lines), 5)
+        self.assertEqual(lines, ["line! 0"] + ["line %d" % i for i in range(1, len(lines))])
+        self.element("new-note").click()
+        self.set_text(text.replace("line 0\nline 1\n", "line! 0\nline 1 of the other\n"))
+        self.click_note("Open", "notes (typed)")
+        self.set_text(text)
+        self.browser.execute_async_script(key_then_open, 1)
+        self.settled()
+        self.assertEqual(self.shown_preview_lines()[:2], ["line! 0", "line 1 of the other"])
+
+    def test_a_files_preview_keeps_its_place_when_the_model_changes(self):
+        # Only an empty preview takes a file's first screen first: one
+        # scrolled to its middle stays there.
+        self.open_file("\n".join("line %d" % i for i in range(3000)).encode(), "long.txt")
+        self.browser.set_window_size(1280, 800)
+        try:
+            self.settled()
+            self.browser.execute_script(
+                "const p = document.getElementById('preview');"
+                "p.scrollTop = (p.scrollHeight - p.clientHeight) / 2;")
+            WebDriverWait(self.browser, 5).until(
+                lambda b: "line 1500" in self.shown_preview_lines())
+            Select(self.element("model")).select_by_value("ti92p")
+            self.settled()
+            self.assertIn("line 1500", self.shown_preview_lines())
+        finally:
+            self.browser.set_window_size(900, 1200)
 
     def test_a_long_preview_prints_every_line(self):
         self.set_text("\n".join("line %d" % i for i in range(3000)))

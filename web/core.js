@@ -95,18 +95,32 @@ function byPage(bytes, encoding, fallback) {
 // file whole; `typed` otherwise; `whole`, how long the file or the text is
 // in all. `preview`: false for a note not in the box, whose lines are not
 // shown.
-function convert({ bytes, typed, whole, encoding, fallback, name, folder, variable, fresh, model,
-  index, calculator, preview = true }) {
+function convert({ bytes, typed, whole, encoding, fallback, name, folder, variable, model, index,
+  calculator, preview = true, first = false }) {
   const all = bytes || encoder.encode(typed);
   const prefix = calculator ? all : all.subarray(0, facts.prefix);
   const decoded = bytes && !calculator ? byPage(prefix, encoding, fallback) : null;
   const forms = calculator ? new Uint8Array(0) : compatibilityForms(decoded ? decoded.decoded
     : bytes ? call({ op: 'decoded', text: prefix, encoding }).report : typed.slice(0, facts.prefix));
   const { report, file } = call({ op: 'convert', file: !!bytes, text: prefix, encoding, name,
-    folder, variable, forms, whole: bytes ? whole : all.length, model, index, preview, fresh,
+    folder, variable, forms, whole: bytes ? whole : all.length, model, index, preview, first,
     ...(decoded && decoded.fields) });
   report.file = file;
   return report;
+}
+
+// A text's first `count` lines, for the preview's first screen; null when
+// they are too long to be quick (a file of one long line).
+function firstLines(text, count) {
+  const most = 16384;  // characters
+  let end = 0;
+  for (let line = 0; line < count && end < text.length; ++line) {
+    const next = text.indexOf('\n', end);
+    end = next < 0 ? text.length : next + 1;
+  }
+  // Without the last line's end, which would add an empty line.
+  const lines = text.slice(0, end).replace(/\r?\n$/, '');
+  return lines.length <= most ? lines : null;
 }
 
 const requests = {
@@ -119,6 +133,17 @@ const requests = {
     const decoded = calculator ? null : byPage(bytes, encoding, fallback);
     return call({ op: 'decoded', text: bytes, encoding, name, index,
       ...(decoded && decoded.fields) }).report;
+  },
+  // What a file's note shows first: the box's text, and the preview of its
+  // first `lines`, converted as typed text is, so that the preview shows
+  // with the box and not only once the whole is converted. Not of bytes
+  // or a calculator file, whose text converts otherwise.
+  shown: (request) => {
+    const text = requests.decoded(request);
+    const lines = request.lines === 0 || request.encoding === 'bytes' || request.calculator ? null
+      : firstLines(text, request.lines);
+    return { text, preview: lines === null ? null : convert({ ...request, bytes: null,
+      typed: lines.normalize('NFC'), calculator: false, first: true }).preview };
   },
   open: ({ bytes, name }) => call({ op: 'open', text: bytes, name }).report,
   group: ({ notes, model, name }) => {

@@ -40,7 +40,10 @@ ti89::Model model_of(std::string_view value) {
 // whole) or the typed text; `whole`: how long the file or text is in all.
 // `preview`: the note is in the box, and the page gets the preview's lines
 // that it does not show yet (all of them when `fresh`); a note not in the
-// box gets none.
+// box gets none. `first`: the text is the note's first lines, for the
+// preview's first screen while the whole converts: its lines are all sent
+// and none kept, as the page shows them without taking them for the
+// note's.
 void convert(const web::Request& request) {
   web::PageInput page;
   page.source = request.flag("file") ? web::Source::file : web::Source::typed;
@@ -56,9 +59,11 @@ void convert(const web::Request& request) {
   page.by_page = {request.text("used"), request.number("looked_at"),
                   request.text("rest").empty() ? web::DecodedFile::no_end : request.number("rest")};
   const web::PageResult result = web::convert_page(page);
+  std::vector<std::string> not_kept;
+  std::vector<std::string>& shown = request.flag("first") ? not_kept : shown_lines;
   report = request.flag("preview")
-               ? web::to_json(result, web::changed_lines_json(result.preview, shown_lines,
-                                                              request.flag("fresh")))
+               ? web::to_json(result,
+                              web::changed_lines_json(result.preview, shown, request.flag("fresh")))
                : web::to_json(result, "null");
   file = result.file;
 }

@@ -30,7 +30,7 @@ function fileOf(note) {
 
 // What a conversion of the note needs: its file while its text is
 // unedited, else its text, as typed.
-function conversionOf(note, shown, fresh = false) {
+function conversionOf(note, shown) {
   const file = fileOf(note);
   return {
     op: 'convert',
@@ -46,7 +46,6 @@ function conversionOf(note, shown, fresh = false) {
     index: note.index,
     calculator: note.source === 'calculator' && !!file,
     preview: shown,
-    fresh,
   };
 }
 
@@ -101,22 +100,34 @@ function previewRow(text) {
 // screen: a long note has thousands, and building them all made opening it
 // slow. On paper every line is drawn.
 const preview = {
+  // The lines of the last conversion of the note in the box, as the core
+  // keeps them: it sends only those that changed since. Every answer
+  // changes them, shown or not, so that the next one changes the right
+  // lines.
   lines: [],
+  shown: [],  // the lines on screen: those, a first screen's, or none
   drawn: new Map(),  // index: { line, row }
   all: false,  // printing
   scheduled: false,
 };
 
-// The worker sends only the lines that changed since the last preview.
-function showPreview({ count, changed }) {
+function takeLines({ count, changed }) {
   for (const [index, line] of changed) preview.lines[index] = line;
   preview.lines.length = count;
+}
+
+function showPreview(lines) {
+  preview.shown = lines;
   drawPreview();
 }
 
+// How many of the preview's lines a screen holds.
+function linesOnScreen() {
+  return Math.ceil(window.innerHeight / parseFloat(getComputedStyle($('preview')).lineHeight)) + 1;
+}
+
 function clearPreview() {
-  preview.lines = [];
-  drawPreview();
+  showPreview([]);
 }
 
 // Lines are one row each on screen (not wrapped), all of one height: which
@@ -140,7 +151,7 @@ function linesInView(count) {
 function drawPreview() {
   preview.scheduled = false;
   const box = $('preview');
-  const { lines, drawn } = preview;
+  const { shown: lines, drawn } = preview;
   const [from, to] = linesInView(lines.length);
   const rows = [];
   for (let index = from; index < to; ++index) {
@@ -246,7 +257,7 @@ function disableLink(id) {
 
 // No file can be made: the message says why. The preview stays when the
 // core still made it (a name is wrong); a failure of the core clears it.
-function showFailure(text, lines = { count: 0, changed: [] }) {
+function showFailure(text, lines = []) {
   view.fileBytes = null;
   const message = $('message');
   message.className = 'error';
@@ -291,12 +302,12 @@ function show(note, report) {
   markFields(report.field, !!fileOf(note));
   const said = [keepingNotice(), ...view.notices, modelNotice(note)].filter(Boolean);
   if (report.error) {
-    showFailure([...said, report.error].join('\n'), report.preview);
+    showFailure([...said, report.error].join('\n'), preview.lines);
     showSuggestion('use-suggested-folder', report.suggestedFolder);
     drawNotes();
     return;
   }
-  showPreview(report.preview);
+  showPreview(preview.lines);
   showChanges(report.changes);
   showSuggestion('use-suggested', report.suggestedVariable);
   showSuggestion('use-suggested-folder', report.suggestedFolder);
@@ -324,7 +335,7 @@ function show(note, report) {
 }
 
 // Converts the note in the box. Answers come in the order asked, each the
-// preview's lines changed since the one before: every one is shown.
+// preview's lines changed since the one before.
 async function updateBox() {
   const note = currentNote();
   if (!bridge.facts) return;
@@ -338,7 +349,8 @@ async function updateBox() {
   }
   const failed = view.failures;
   try {
-    const report = await ask(conversionOf(note, true, preview.lines.length === 0));
+    const report = await ask(conversionOf(note, true));
+    takeLines(report.preview);
     if (note === currentNote()) show(note, report); else note.report = null;
   } catch (failure) {
     if (failed !== view.failures) return;  // the same failure, told once
@@ -602,9 +614,16 @@ function drawBox() {
   // refused by its size shows none. Shown only if the box still holds it.
   $('text').value = '';
   if (note.source !== 'calculator' && file.size > bridge.facts.largest) return;
-  whileBusy(ask(decodedRequest(note, file)).then((text) => {
-    if (note === currentNote() && !note.edited) $('text').value = text;
-  }));
+  // With it, where the preview is empty, its first screen: a long note's
+  // whole conversion would keep it empty for frames after the box shows.
+  const { folder, variable, model } = conversionOf(note, true);
+  const lines = preview.shown.length === 0 ? linesOnScreen() : 0;
+  whileBusy(ask({ ...decodedRequest(note, file), op: 'shown', lines, folder, variable, model })
+    .then(({ text, preview: first }) => {
+      if (note !== currentNote() || note.edited) return;
+      $('text').value = text;
+      if (first) showPreview(first.changed.map(([, line]) => line));
+    }));
 }
 
 function redraw() {
