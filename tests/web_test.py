@@ -810,6 +810,58 @@ class PageTest(unittest.TestCase):
         self.settled()
         self.assertEqual(self.shown_preview_lines()[:2], ["line! 0", "line 1 of the other"])
 
+    def fail_once(self, op):
+        """Makes the worker fail on the next request of `op`, as it would
+        on running out of memory: it is sent as a request it lacks."""
+        self.browser.execute_script("""
+            const [op] = arguments;
+            const send = Worker.prototype.postMessage;
+            let failed = false;
+            Worker.prototype.postMessage = function (message, ...rest) {
+              if (message.op === op && !failed) {
+                failed = true;
+                message = {...message, op: 'no such request'};
+              }
+              return send.call(this, message, ...rest);
+            };""", op)
+
+    def test_a_files_text_that_fails_to_come_is_told_and_the_next_open_works(self):
+        # The worker fails as it gives the box a file's text (as when its
+        # memory runs out): the page must say so rather than wait for ever,
+        # and the next try, on a fresh core, must work.
+        self.fail_once("shown")
+        self.open_file(b"x = 1\r\ny = 2\r\n", "fails.txt")
+        self.assertEqual(self.message(), "fails.txt couldn't be converted: the converter failed. "
+                         "Try a smaller file, or reload the page.")
+        self.click_note("Open", "fails.txt")
+        self.assertEqual(self.element("text").get_attribute("value"), "x = 1\ny = 2\n")
+        self.assertEqual(self.shown_preview_lines(), ["x = 1", "y = 2"])
+        self.assertNotIn("couldn't", self.message())
+
+    def test_a_key_as_the_converter_starts_afresh_is_converted(self):
+        # A conversion fails; a key then comes before the fresh core is
+        # ready, and must be converted, not fail in turn.
+        self.set_text("x = 1")
+        self.fail_once("convert")
+        self.browser.execute_async_script("""
+            const done = arguments[0];
+            const area = document.getElementById('text');
+            const key = (letter) => {
+              area.focus();
+              area.setSelectionRange(area.value.length, area.value.length);
+              document.execCommand('insertText', false, letter);
+            };
+            const message = document.getElementById('message');
+            new MutationObserver((_, watch) => {
+              if (!message.textContent.includes("couldn't be converted")) return;
+              watch.disconnect();
+              key('3');
+              done();
+            }).observe(message, {childList: true, subtree: true, characterData: true});
+            key('2');""")
+        self.assertNotIn("couldn't", self.message())
+        self.assertEqual(self.shown_preview_lines(), ["x = 123"])
+
     def test_a_files_preview_keeps_its_place_when_the_model_changes(self):
         # Only an empty preview takes a file's first screen first: one
         # scrolled to its middle stays there.

@@ -124,10 +124,7 @@ function firstLines(text, count) {
 }
 
 const requests = {
-  facts: () => {
-    facts = call({ op: 'facts' }).report;
-    return facts;
-  },
+  facts: () => facts,
   variable: ({ name }) => call({ op: 'variable', name }).report,
   decoded: ({ bytes, encoding, fallback, name, index, calculator }) => {
     const decoded = calculator ? null : byPage(bytes, encoding, fallback);
@@ -169,7 +166,13 @@ let ready = null;
 onmessage = async ({ data }) => {
   if (data.module) {
     ready = WebAssembly.instantiate(data.module, { wasi_snapshot_preview1: noSystem })
-      .then((instance) => { core = instance.exports; core._initialize(); });
+      .then((instance) => {
+        core = instance.exports;
+        core._initialize();
+        // Known from the start: a request asked at once after a restart,
+        // before the page asks for them, needs them too.
+        facts = call({ op: 'facts' }).report;
+      });
   }
   try {
     await ready;

@@ -347,20 +347,26 @@ async function updateBox() {
     drawNotes();
     return;
   }
-  const failed = view.failures;
+  const failures = view.failures;
   try {
     const report = await ask(conversionOf(note, true));
     takeLines(report.preview);
     if (note === currentNote()) show(note, report); else note.report = null;
   } catch (failure) {
-    if (failed !== view.failures) return;  // the same failure, told once
-    ++view.failures;
-    // Whatever failed (memory ran out, say), the screen must not keep
-    // offering the last file: the core starts afresh for the next try.
-    showFailure(describe(note) + " couldn't be converted: " + failure.message +
-      '. Try a smaller file, or reload the page.');
-    restartWorker();
+    converterFailed(note, failure, failures);
   }
+}
+
+// Whatever failed (memory ran out, say), the screen must not keep offering
+// the last file: the core starts afresh for the next try. `failures`, as
+// it was when the request was asked: one that the restart after another
+// failure ended is not told again.
+function converterFailed(note, failure, failures) {
+  if (failures !== view.failures) return;
+  ++view.failures;
+  showFailure(describe(note) + " couldn't be converted: " + failure.message +
+    '. Try a smaller file, or reload the page.');
+  restartWorker();
 }
 
 // However fast the keys come, one conversion at a time: keys that come
@@ -595,7 +601,9 @@ function drawSource() {
   }
 }
 
-// The box, the names and the menus show the note in the box.
+// The box, the names and the menus show the note in the box. Gives null,
+// or where the box waits for a file's text, a promise of whether that
+// came (false: it failed, and that was told).
 function drawBox() {
   const note = currentNote();
   const file = note ? fileOf(note) : null;
@@ -607,30 +615,50 @@ function drawBox() {
   drawSource();
   if (!note || !file) {
     $('text').value = note ? note.text : '';
-    return;
+    return null;
   }
   // What the box shows of a file: its decoded text, or in bytes each byte
   // as the calculator's character; of a calculator file, its text. A file
   // refused by its size shows none. Shown only if the box still holds it.
   $('text').value = '';
-  if (note.source !== 'calculator' && file.size > bridge.facts.largest) return;
+  if (note.source !== 'calculator' && file.size > bridge.facts.largest) return null;
   // With it, where the preview is empty, its first screen: a long note's
   // whole conversion would keep it empty for frames after the box shows.
   const { folder, variable, model } = conversionOf(note, true);
   const lines = preview.shown.length === 0 ? linesOnScreen() : 0;
-  whileBusy(ask({ ...decodedRequest(note, file), op: 'shown', lines, folder, variable, model })
+  const failures = view.failures;
+  return whileBusy(ask({ ...decodedRequest(note, file), op: 'shown', lines, folder, variable, model })
     .then(({ text, preview: first }) => {
-      if (note !== currentNote() || note.edited) return;
+      if (note !== currentNote() || note.edited) return true;
       $('text').value = text;
       if (first) showPreview(first.changed.map(([, line]) => line));
+      return true;
+    }, (failure) => {
+      converterFailed(note, failure, failures);
+      return false;
     }));
+}
+
+// Converts the note in the box once what drawBox gave it (`drawn`) has
+// painted: on a machine of two cores, a whole conversion running meanwhile
+// made a long file's box and first screen show a quarter later.
+function updateAfter(drawn) {
+  if (drawn) whileBusy(drawn.then((came) => came && afterPaint().then(scheduleUpdate)));
+  else scheduleUpdate();
+}
+
+// Resolves once the frame now due is painted; at once in a hidden page,
+// which paints none.
+function afterPaint() {
+  if (document.hidden) return Promise.resolve();
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
 }
 
 function redraw() {
   clearPreview();
-  drawBox();
+  const drawn = drawBox();
   drawNotes();
-  scheduleUpdate();
+  updateAfter(drawn);
 }
 
 function openNote(note) {
@@ -789,8 +817,7 @@ function sharedChange(change) {
   change();
   for (const note of store.notes) note.report = null;
   changed();
-  drawBox();
-  scheduleUpdate();
+  updateAfter(drawBox());
 }
 
 function listen() {
@@ -834,8 +861,7 @@ function listen() {
     ++view.actions;
     note.encoding = $('encoding').value;
     changed();
-    drawBox();
-    scheduleUpdate();
+    updateAfter(drawBox());
   });
   $('group-name').addEventListener('input', () => {
     store.groupName = $('group-name').value;
