@@ -712,18 +712,22 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.severe_logs(), [])
 
     def test_a_browser_that_cannot_start_the_core_says_what_to_do(self):
-        script = self.browser.execute_cdp_cmd(
-            "Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.WebAssembly;"})
-        try:
-            self.browser.get("file://" + PAGE)
-            WebDriverWait(self.browser, 10).until(lambda b: self.message())
-            self.assertIn("can't run the page's converter", self.message())
-            self.assertIn("current Firefox, Chrome, Edge or Safari", self.message())
-            self.assertIsNone(self.download())
-            self.assertEqual(self.severe_logs(), [])
-        finally:
-            self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
-                                         {"identifier": script["identifier"]})
+        # No WebAssembly (or blocked), or too old to unzip the core.
+        for missing in ("WebAssembly", "DecompressionStream"):
+            with self.subTest(missing=missing):
+                script = self.browser.execute_cdp_cmd(
+                    "Page.addScriptToEvaluateOnNewDocument",
+                    {"source": "delete window.%s;" % missing})
+                try:
+                    self.browser.get("file://" + PAGE)
+                    WebDriverWait(self.browser, 10).until(lambda b: self.message())
+                    self.assertIn("can't run the page's converter", self.message())
+                    self.assertIn("current Firefox, Chrome, Edge or Safari", self.message())
+                    self.assertIsNone(self.download())
+                    self.assertEqual(self.severe_logs(), [])
+                finally:
+                    self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                                 {"identifier": script["identifier"]})
 
     def shown_preview_lines(self):
         """The text of the preview's lines the student sees now: each row

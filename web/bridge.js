@@ -80,8 +80,12 @@ function coreBytes() {
   return bytes;
 }
 
+// The page holds the core gzipped. Compiled as it is unzipped: unzipping
+// it whole first gave the page's start a long task under a slow CPU.
 function startCore() {
-  return WebAssembly.compile(coreBytes()).then((compiled) => {
+  const core = new Blob([coreBytes()]).stream().pipeThrough(new DecompressionStream('gzip'));
+  const wasm = new Response(core, { headers: { 'Content-Type': 'application/wasm' } });
+  return WebAssembly.compileStreaming(wasm).then((compiled) => {
     bridge.module = compiled;
     return startWorker();
   });

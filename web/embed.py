@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the one self-contained page: the template with its style, its
-script, the worker's script and the core (WebAssembly, as base64) put in,
-and a Content-Security-Policy that lets run only these and makes no
+script, the worker's script and the core (WebAssembly, gzipped, as base64)
+put in, and a Content-Security-Policy that lets run only these and makes no
 request.
 
     embed.py TEMPLATE STYLE WORKER_SCRIPT CORE.wasm OUTPUT.html SCRIPT...
@@ -9,6 +9,7 @@ request.
 The page's scripts are joined, in the order given, into one.
 """
 import base64
+import gzip
 import hashlib
 import sys
 
@@ -30,7 +31,10 @@ def main(template, style, worker_script, core, output, *scripts):
     with open(worker_script, encoding="utf-8") as f:
         worker_text = f.read()
     with open(core, "rb") as f:
-        core_text = base64.b64encode(f.read()).decode("ascii")
+        # Gzipped, the core is a third of its size, and the page half: over
+        # a slow connection it shows a second sooner. With no time stamp,
+        # the same core makes the same page.
+        core_text = base64.b64encode(gzip.compress(f.read(), 9, mtime=0)).decode("ascii")
     csp = "; ".join([
         "default-src 'none'",
         "script-src " + source_hash(script_text) + " 'wasm-unsafe-eval'",

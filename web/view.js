@@ -948,8 +948,8 @@ function listen() {
 // blank and silent page.
 function cannotStart() {
   showFailure("This browser can't run the page's converter (WebAssembly is missing or " +
-    'blocked). Open the page in a current Firefox, Chrome, Edge or Safari, or use the ' +
-    'wexal program.');
+    'blocked, or the browser is too old). Open the page in a current Firefox, Chrome, Edge ' +
+    'or Safari, or use the wexal program.');
   for (const id of ['text', 'file', 'folder', 'variable', 'encoding', 'model']) $(id).disabled = true;
 }
 
