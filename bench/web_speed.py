@@ -5,8 +5,9 @@ action to the frame that shows its result.
 
     bench/web_speed.py [--tries N] [path/to/wexal.html]
 
-- open: a 60 KB file dropped on the page, until its preview is painted;
-  the bare text area: the same file read into it and painted.
+- open: a 60 KB file dropped on the page, until its preview is painted,
+  until its box holds the whole text, and until all is updated; the bare
+  text area: the same file read into it and painted.
 - key at start, middle, end: a letter typed there in a 60 KB note, the
   preview scrolled there, until the updated preview is painted, and until
   the page has nothing left to update; the bare text area: the keystroke
@@ -58,16 +59,20 @@ window.drop = (file) => {
 };
 """
 
-# `wait`: 'preview', until the preview shows the file's text; 'all',
-# until the page has nothing left to update (the group made too).
+# `wait`: 'preview', until the preview shows the file's text; 'box', until
+# the box holds all of it; 'all', until the page has nothing left to update
+# (the group made too).
 OPEN_PAGE = """
 const [size, wait, done] = arguments;
-const file = new File([noteText(size)], 'open' + Math.random() + '.txt');
+const text = noteText(size);
+const file = new File([text], 'open' + Math.random() + '.txt');
 const started = performance.now();
 drop(file);
 (async () => {
   if (wait === 'preview') {
     await shows(() => ((document.querySelector('#preview .line') || {}).textContent || '').includes('quoted'));
+  } else if (wait === 'box') {
+    await shows(() => document.getElementById('text').value === text);
   } else {
     await settled();
   }
@@ -223,10 +228,11 @@ def main():
         try:
             browser.set_window_size(1280, 800)
             size = 60_000
-            bare_open, shown, updated = alternating(browser, [
+            bare_open, shown, whole, updated = alternating(browser, [
                 (bare, OPEN_BARE, size), (page, OPEN_PAGE, size, "preview"),
-                (page, OPEN_PAGE, size, "all")], args.tries)
+                (page, OPEN_PAGE, size, "box"), (page, OPEN_PAGE, size, "all")], args.tries)
             rows.append(("open a 60 KB file, until its preview shows", shown, bare_open))
+            rows.append(("open a 60 KB file, until the box holds all its text", whole, bare_open))
             rows.append(("open a 60 KB file, until all is updated (the group too)", updated,
                          bare_open))
             if args.only_open:

@@ -24,6 +24,7 @@ import unittest
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
@@ -575,9 +576,9 @@ class PageTest(unittest.TestCase):
         self.assertIn("\u20ac (U+20AC) became EUR: 1 time, line 1", changes)
 
     def test_a_long_files_first_screen_shows_with_the_box_as_the_whole_shows_it(self):
-        # The preview's first screen comes with the box's text, before the
-        # whole note is converted, and must be what the whole conversion
-        # shows there: Notepad's UTF-16 with CR LF, and a Mac's UTF-8 (NFD),
+        # The preview's first screen comes with the box's, before the whole
+        # note is converted, and must be what the whole conversion shows
+        # there: Notepad's UTF-16 with CR LF, and a Mac's UTF-8 (NFD),
         # with forms, dropped and changed characters on every line.
         line = "{}: cafe\u0301 \ufb01 \u00bd Ko\u00adnig \u0153 \u20ac \u201cq\u201d \u03c0 \u0416"
         text = "\r\n".join(line.format(i) for i in range(400))
@@ -588,7 +589,7 @@ class PageTest(unittest.TestCase):
               const rows = [...preview.querySelectorAll('.line')];
               if (rows.length === 0) return;
               window.firstShown = [rows.map((row) => row.innerHTML),
-                document.getElementById('text').value.length, preview.scrollHeight];
+                document.getElementById('text').value, preview.scrollHeight];
               watch.disconnect();
             });
             watch.observe(preview, {childList: true, subtree: true});"""
@@ -602,9 +603,11 @@ class PageTest(unittest.TestCase):
             rows, box, height = self.browser.execute_script("return window.firstShown")
             whole = self.browser.execute_script(
                 "return [[...document.querySelectorAll('#preview .line')].map((row) => row.innerHTML),"
-                " document.getElementById('text').value.length, "
+                " document.getElementById('text').value, "
                 " document.getElementById('preview').scrollHeight]")
-            self.assertEqual(box, whole[1])
+            # The box's first screen, at least as many lines as the preview's.
+            self.assertTrue(whole[1].startswith(box))
+            self.assertGreaterEqual(box.count("\n") + 1, len(rows))
             self.assertLess(height, whole[2] / 2)
             self.assertGreater(len(rows), 10)
             self.assertEqual(rows, whole[0][:len(rows)])
@@ -841,6 +844,59 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.element("text").get_attribute("value"), "x = 1\ny = 2\n")
         self.assertEqual(self.shown_preview_lines(), ["x = 1", "y = 2"])
         self.assertNotIn("couldn't", self.message())
+
+    def hold(self, op):
+        """Holds the worker's requests of `op`, as a slow machine would,
+        until the page's `release()`."""
+        self.browser.execute_script("""
+            const [op] = arguments;
+            const send = Worker.prototype.postMessage;
+            const held = [];
+            window.release = () => held.splice(0).forEach(([worker, args]) => send.apply(worker, args));
+            Worker.prototype.postMessage = function (message, ...rest) {
+              if (message.op !== op) return send.call(this, message, ...rest);
+              held.push([this, [message, ...rest]]);
+            };""", op)
+
+    def test_a_key_typed_while_a_files_text_comes_leaves_the_file_whole(self):
+        # The box is empty until the file's text comes: a key typed then
+        # would make the note that one key, and drop the file.
+        text = "".join("line %d\n" % i for i in range(400))
+        self.hold("shown")
+        self.open_file(text.encode(), "long.txt")
+        ActionChains(self.browser).click(self.element("text")).send_keys("typed").perform()
+        self.browser.execute_script("release()")
+        self.settled()
+        # Longer than a screen: its first screen comes first, then the rest.
+        self.assertEqual(self.element("text").get_attribute("value"), text)
+        self.assertIn("Showing", self.element("file-chosen").text)
+        self.assertNotIn("edited", self.notes()[0])
+        self.assertIsNone(self.element("text").get_attribute("readonly"))
+        self.element("text").send_keys("x")
+        self.settled()
+        self.assertIn("Edited from", self.element("file-chosen").text)
+
+    def test_a_note_opened_as_a_files_first_screen_shows_keeps_the_box(self):
+        # A long file's box takes the rest of its text a frame after its
+        # first screen; a note opened in that frame keeps the box.
+        self.set_text("typed note")
+        text = "".join("line %d\n" % i for i in range(400))
+        self.browser.execute_script("""
+            const frame = window.requestAnimationFrame;
+            window.requestAnimationFrame = (callback) => frame((time) => {
+              const box = document.getElementById('text');
+              if (box.readOnly && box.value.length > 0) {
+                window.requestAnimationFrame = frame;
+                document.querySelector("#notes button[aria-label='Open notes (typed)']").click();
+              }
+              callback(time);
+            });""")
+        self.drop([("long.txt", text.encode())])
+        self.settled()
+        self.assertEqual(self.element("text").get_attribute("value"), "typed note")
+        self.assertIsNone(self.element("text").get_attribute("readonly"))
+        self.click_note("Open", "long.txt")
+        self.assertEqual(self.element("text").get_attribute("value"), text)
 
     def test_a_key_as_the_converter_starts_afresh_is_converted(self):
         # A conversion fails; a key then comes before the fresh core is

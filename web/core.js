@@ -109,8 +109,9 @@ function convert({ bytes, typed, whole, encoding, fallback, name, folder, variab
   return report;
 }
 
-// A text's first `count` lines, for the preview's first screen; null when
-// they are too long to be quick (a file of one long line).
+// A text's first `count` lines, for the preview's first screen, and where
+// they end in it; null when they are too long to be quick (a file of one
+// long line).
 function firstLines(text, count) {
   const most = 16384;  // characters
   let end = 0;
@@ -120,7 +121,7 @@ function firstLines(text, count) {
   }
   // Without the last line's end, which would add an empty line.
   const lines = text.slice(0, end).replace(/\r?\n$/, '');
-  return lines.length <= most ? lines : null;
+  return lines.length <= most ? { lines, end } : null;
 }
 
 const requests = {
@@ -131,16 +132,18 @@ const requests = {
     return call({ op: 'decoded', text: bytes, encoding, name, index,
       ...(decoded && decoded.fields) }).report;
   },
-  // What a file's note shows first: the box's text, and the preview of its
-  // first `lines`, converted as typed text is, so that the preview shows
-  // with the box and not only once the whole is converted. Not of bytes
-  // or a calculator file, whose text converts otherwise.
+  // What a file's note shows first: the box's text, and its first screen:
+  // how long its first `lines` are, and their preview, converted as typed
+  // text is, so that the preview shows with the box and not only once the
+  // whole is converted. Not of bytes or a calculator file, whose text
+  // converts otherwise.
   shown: (request) => {
     const text = requests.decoded(request);
-    const lines = request.lines === 0 || request.encoding === 'bytes' || request.calculator ? null
+    const first = request.lines === 0 || request.encoding === 'bytes' || request.calculator ? null
       : firstLines(text, request.lines);
-    return { text, preview: lines === null ? null : convert({ ...request, bytes: null,
-      typed: lines.normalize('NFC'), calculator: false, first: true }).preview };
+    return { text, screen: first === null ? null : { length: first.end,
+      preview: convert({ ...request, bytes: null, typed: first.lines.normalize('NFC'),
+        calculator: false, first: true }).preview } };
   },
   open: ({ bytes, name }) => call({ op: 'open', text: bytes, name }).report,
   group: ({ notes, model, name }) => {

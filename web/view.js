@@ -15,6 +15,7 @@ const view = {
   groupBytes: null,
   group: { problems: [] },  // the last group made
   shownChanges: '[]',
+  boxes: 0,  // counts drawBox's calls: a file's text that comes late fills only its own
 };
 
 const modelName = (value) => bridge.facts.models.find((model) => model.value === value).name;
@@ -604,7 +605,10 @@ function drawSource() {
 // The box, the names and the menus show the note in the box. Gives null,
 // or where the box waits for a file's text, a promise of whether that
 // came (false: it failed, and that was told).
+// The box is read-only while it lacks its note's text: a key typed into it
+// then would take the place of the file's whole text.
 function drawBox() {
+  const ticket = ++view.boxes;
   const note = currentNote();
   const file = note ? fileOf(note) : null;
   $('variable').value = note ? note.variable : '';
@@ -612,6 +616,7 @@ function drawBox() {
   $('model').value = modelOf(note);
   $('encoding').value = note ? note.encoding : 'auto';
   $('group-folders').value = store.groupFolders;
+  $('text').readOnly = false;
   drawSource();
   if (!note || !file) {
     $('text').value = note ? note.text : '';
@@ -619,24 +624,40 @@ function drawBox() {
   }
   // What the box shows of a file: its decoded text, or in bytes each byte
   // as the calculator's character; of a calculator file, its text. A file
-  // refused by its size shows none. Shown only if the box still holds it.
+  // refused by its size shows none.
   $('text').value = '';
   if (note.source !== 'calculator' && file.size > bridge.facts.largest) return null;
+  $('text').readOnly = true;
   // With it, where the preview is empty, its first screen: a long note's
   // whole conversion would keep it empty for frames after the box shows.
   const { folder, variable, model } = conversionOf(note, true);
   const lines = preview.shown.length === 0 ? linesOnScreen() : 0;
   const failures = view.failures;
+  const stillDrawn = () => ticket === view.boxes && note === currentNote();
   return whileBusy(ask({ ...decodedRequest(note, file), op: 'shown', lines, folder, variable, model })
-    .then(({ text, preview: first }) => {
-      if (note !== currentNote() || note.edited) return true;
-      $('text').value = text;
-      if (first) showPreview(first.changed.map(([, line]) => line));
+    .then(({ text, screen }) => {
+      if (!stillDrawn()) return true;
+      if (screen) showPreview(screen.preview.changed.map(([, line]) => line));
+      if (!screen || screen.length === text.length) {
+        fillBox(text);
+        return true;
+      }
+      // The box lays out all it holds before it paints: the first screen
+      // alone paints in a few milliseconds, the rest a frame later.
+      $('text').value = text.slice(0, screen.length);
+      whileBusy(afterPaint().then(() => {
+        if (stillDrawn()) fillBox(text);
+      }));
       return true;
     }, (failure) => {
       converterFailed(note, failure, failures);
       return false;
     }));
+}
+
+function fillBox(text) {
+  $('text').value = text;
+  $('text').readOnly = false;
 }
 
 // Converts the note in the box once what drawBox gave it (`drawn`) has
