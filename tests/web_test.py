@@ -845,18 +845,37 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.shown_preview_lines(), ["x = 1", "y = 2"])
         self.assertNotIn("couldn't", self.message())
 
-    def hold(self, op):
-        """Holds the worker's requests of `op`, as a slow machine would,
-        until the page's `release()`."""
+    def hold(self, *ops):
+        """Holds the worker's requests of each of `ops`, as a slow machine
+        would, until the page's `release(op)` (or of the first `count`);
+        `held[op]` lists them."""
         self.browser.execute_script("""
-            const [op] = arguments;
             const send = Worker.prototype.postMessage;
-            const held = [];
-            window.release = () => held.splice(0).forEach(([worker, args]) => send.apply(worker, args));
+            window.held = Object.fromEntries(arguments[0].map((op) => [op, []]));
+            window.release = (op, count = Infinity) =>
+              held[op].splice(0, count).forEach(([worker, args]) => send.apply(worker, args));
+            // Sends what is held, and holds nothing more.
+            window.letGo = () => {
+              Worker.prototype.postMessage = send;
+              Object.keys(held).forEach((op) => release(op));
+            };
             Worker.prototype.postMessage = function (message, ...rest) {
-              if (message.op !== op) return send.call(this, message, ...rest);
-              held.push([this, [message, ...rest]]);
-            };""", op)
+              if (!(message.op in held)) return send.call(this, message, ...rest);
+              held[message.op].push([this, [message, ...rest]]);
+            };""", list(ops))
+
+    def after_frames(self):
+        """Waits until a frame after the next has painted."""
+        self.browser.execute_async_script(
+            "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(arguments[0], 50)))")
+
+    def keys_into_box(self, keys):
+        """Types as the student does, into the box whether it takes keys or not."""
+        ActionChains(self.browser).click(self.element("text")).send_keys(keys).perform()
+
+    def wait_held(self, op):
+        WebDriverWait(self.browser, 10).until(
+            lambda b: b.execute_script("return held[arguments[0]].length", op) > 0)
 
     def test_a_key_typed_while_a_files_text_comes_leaves_the_file_whole(self):
         # The box is empty until the file's text comes: a key typed then
@@ -864,8 +883,8 @@ class PageTest(unittest.TestCase):
         text = "".join("line %d\n" % i for i in range(400))
         self.hold("shown")
         self.open_file(text.encode(), "long.txt")
-        ActionChains(self.browser).click(self.element("text")).send_keys("typed").perform()
-        self.browser.execute_script("release()")
+        self.keys_into_box("typed")
+        self.browser.execute_script("release('shown')")
         self.settled()
         # Longer than a screen: its first screen comes first, then the rest.
         self.assertEqual(self.element("text").get_attribute("value"), text)
@@ -875,6 +894,47 @@ class PageTest(unittest.TestCase):
         self.element("text").send_keys("x")
         self.settled()
         self.assertIn("Edited from", self.element("file-chosen").text)
+
+    def test_a_files_text_that_comes_after_another_note_took_the_box_is_not_shown(self):
+        # Files read again take the box's place while the box still waits
+        # for the text of the note it showed: that text must not fill the
+        # box, nor let a key into it, as the box is now the new note's.
+        first = "".join("old %d\n" % i for i in range(400))
+        self.open_file(first.encode(), "long.txt")
+        self.settled()
+        self.hold("shown", "variable")
+        Select(self.element("model")).select_by_value("ti92p")
+        self.drop([("long.txt", b"read again\n"), ("other.txt", b"other\n")])
+        # long.txt's note is made again, and in the box; other.txt waits.
+        self.wait_held("variable")
+        self.browser.execute_script("release('variable')")
+        self.wait_held("variable")
+        self.browser.execute_script("release('shown')")
+        self.after_frames()
+        self.keys_into_box("typed")
+        self.browser.execute_script("letGo()")
+        self.settled()
+        self.assertEqual(self.element("text").get_attribute("value"), "read again\n")
+        notes = self.notes()
+        self.assertEqual(len(notes), 2)
+        self.assertFalse(any("edited" in line for line in notes), notes)
+
+    def test_a_files_text_in_an_encoding_no_longer_chosen_is_not_shown(self):
+        # The encoding changes twice before the text comes: the text in the
+        # first must not fill the box, nor let a key into it, while the box
+        # waits for the text in the second.
+        data = b"".join(b"line %d \x9c\n" % i for i in range(400))
+        self.open_file(data, "pages.txt")
+        self.hold("shown")
+        Select(self.element("encoding")).select_by_value("windows-1250")
+        Select(self.element("encoding")).select_by_value("windows-1251")
+        self.browser.execute_script("release('shown', 1)")
+        self.after_frames()
+        self.keys_into_box("typed")
+        self.browser.execute_script("letGo()")
+        self.settled()
+        self.assertEqual(self.element("text").get_attribute("value"), data.decode("cp1251"))
+        self.assertIn("Showing", self.element("file-chosen").text)
 
     def test_a_note_opened_as_a_files_first_screen_shows_keeps_the_box(self):
         # A long file's box takes the rest of its text a frame after its
