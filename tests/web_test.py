@@ -1530,6 +1530,8 @@ class PageTest(unittest.TestCase):
         self.open_files([("a.txt", b"a"), ("b.txt", b"b"), ("c.txt", b"c")])
         self.click_note("Open", "b.txt")
         self.element("text").send_keys("!")
+        # The key redraws b.txt's line: its Remove button is a new one.
+        self.settled()
         self.click_note("Remove", "b.txt")
         self.assertEqual(len(self.notes()), 2)
         self.assertEqual(self.focused(), "Open c.txt")
