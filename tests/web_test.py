@@ -180,6 +180,8 @@ class PageTest(unittest.TestCase):
             and b.find_element(By.ID, "encoding").get_attribute("value") == "auto")
         if encoding != "auto":
             Select(self.element("encoding")).select_by_value(encoding)
+            # What the page reads the file as shows once it is converted.
+            self.settled()
 
     def open_files(self, files):
         """Chooses several files at once: (name, data) each."""
@@ -844,6 +846,53 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.element("text").get_attribute("value"), "x = 1\ny = 2\n")
         self.assertEqual(self.shown_preview_lines(), ["x = 1", "y = 2"])
         self.assertNotIn("couldn't", self.message())
+
+    def test_a_failure_as_files_are_read_is_told_and_the_next_open_works(self):
+        # The worker fails as it names a file's note: the page must say so
+        # and start a fresh core, rather than leave the converter gone.
+        self.fail_once("variable")
+        self.drop([("a.txt", b"a\n"), ("b.txt", b"b\n")])
+        self.assertEqual(self.message(), "a.txt, b.txt couldn't be converted: the converter "
+                         "failed. Try a smaller file, or reload the page.")
+        self.open_file(b"x = 1\r\ny = 2\r\n", "works.txt")
+        self.assertEqual(self.shown_preview_lines(), ["x = 1", "y = 2"])
+        self.assertNotIn("couldn't", self.message())
+
+    def test_a_files_first_screen_that_fails_before_its_note_is_made_is_told(self):
+        # A file opened alone has its first screen cut while its note is
+        # made. If the worker fails on it before the box can take it, the
+        # page must still say so, rather than wait for ever, and the next
+        # try must work.
+        self.set_text("typed note")
+        self.hold("variable")
+        self.fail_once("shown")
+        self.drop([("fails.txt", b"x = 1\r\ny = 2\r\n")])
+        self.assertEqual(self.message(), "fails.txt couldn't be converted: the converter failed. "
+                         "Try a smaller file, or reload the page.")
+        self.assertEqual(self.element("text").get_attribute("value"), "typed note")
+        self.browser.execute_script("letGo()")
+        self.open_file(b"x = 1\r\ny = 2\r\n", "works.txt")
+        self.assertEqual(self.element("text").get_attribute("value"), "x = 1\ny = 2\n")
+        self.assertEqual(self.shown_preview_lines(), ["x = 1", "y = 2"])
+        self.assertNotIn("couldn't", self.message())
+
+    def test_a_files_first_screen_cut_ahead_fills_only_its_own_box(self):
+        # A file opened alone has its first screen cut while its note is
+        # made; if the student edits the note in the box meanwhile, another
+        # file's, the box keeps that note and must show its text, not the
+        # new file's.
+        self.open_file(b"first file\n", "first.txt")
+        self.hold("variable")
+        self.drop([("second.txt", b"second file\n")])
+        self.wait_held("variable")
+        self.element("variable").send_keys("x")
+        self.browser.execute_script("letGo()")
+        self.settled()
+        self.assertEqual(self.element("text").get_attribute("value"), "first file\n")
+        self.assertEqual(self.shown_preview_lines(), ["first file"])
+        self.click_note("Open", "second.txt")
+        self.assertEqual(self.element("text").get_attribute("value"), "second file\n")
+        self.assertEqual(self.shown_preview_lines(), ["second file"])
 
     def hold(self, *ops):
         """Holds the worker's requests of each of `ops`, as a slow machine

@@ -354,7 +354,7 @@ async function updateBox() {
     takeLines(report.preview);
     if (note === currentNote()) show(note, report); else note.report = null;
   } catch (failure) {
-    converterFailed(note, failure, failures);
+    converterFailed(describe(note), failure, failures);
   }
 }
 
@@ -362,10 +362,10 @@ async function updateBox() {
 // the last file: the core starts afresh for the next try. `failures`, as
 // it was when the request was asked: one that the restart after another
 // failure ended is not told again.
-function converterFailed(note, failure, failures) {
+function converterFailed(what, failure, failures) {
   if (failures !== view.failures) return;
   ++view.failures;
-  showFailure(describe(note) + " couldn't be converted: " + failure.message +
+  showFailure(what + " couldn't be converted: " + failure.message +
     '. Try a smaller file, or reload the page.');
   restartWorker();
 }
@@ -630,11 +630,10 @@ function drawBox() {
   $('text').readOnly = true;
   // With it, where the preview is empty, its first screen: a long note's
   // whole conversion would keep it empty for frames after the box shows.
-  const { folder, variable, model } = conversionOf(note, true);
-  const lines = preview.shown.length === 0 ? linesOnScreen() : 0;
+  const request = shownRequest(note, file, preview.shown.length === 0 ? linesOnScreen() : 0);
   const failures = view.failures;
   const stillDrawn = () => ticket === view.boxes && note === currentNote();
-  return whileBusy(ask({ ...decodedRequest(note, file), op: 'shown', lines, folder, variable, model })
+  return whileBusy(askOrTake(request)
     .then(({ text, screen }) => {
       if (!stillDrawn()) return true;
       if (screen) showPreview(screen.preview.changed.map(([, line]) => line));
@@ -650,9 +649,37 @@ function drawBox() {
       }));
       return true;
     }, (failure) => {
-      converterFailed(note, failure, failures);
+      converterFailed(describe(note), failure, failures);
       return false;
     }));
+}
+
+// What the box shows of a file's note first: its text, and the preview of
+// its first `lines` (0: none). Of no names: the preview does not change
+// with them.
+function shownRequest(note, file, lines) {
+  return { ...decodedRequest(note, file), op: 'shown', lines, model: modelOf(note) };
+}
+
+// A request asked before it is needed, with its answer, for the next
+// request of exactly the same fields; any other asks afresh. A failure is
+// told as `what`'s at once, whether the answer is taken yet or not: the
+// worker is gone with it.
+let ahead = null;
+
+function askAhead(request, what) {
+  const failures = view.failures;
+  ahead = { request, answer: ask(request) };
+  ahead.answer.catch((failure) => converterFailed(what, failure, failures));
+}
+
+function askOrTake(request) {
+  const asked = ahead;
+  ahead = null;
+  const keys = Object.keys(request);
+  const same = asked && keys.length === Object.keys(asked.request).length &&
+    keys.every((key) => request[key] === asked.request[key]);
+  return same ? asked.answer : ask(request);
 }
 
 function fillBox(text) {
@@ -719,7 +746,11 @@ async function split(note) {
 // Reading the files is part of the page's update, though no request is
 // open yet.
 function addFiles(list) {
-  if (list.length > 0 && bridge.facts) whileBusy(readFiles(list));
+  if (list.length === 0 || !bridge.facts) return;
+  // A failure of the worker as they are read is told, not left waiting.
+  const what = [...list].map((one) => one.name).join(', ');
+  const failures = view.failures;
+  whileBusy(readFiles(list).catch((failure) => converterFailed(what, failure, failures)));
 }
 
 async function readFiles(list) {
@@ -743,11 +774,19 @@ async function readFiles(list) {
       continue;
     }
     // Asked together: one wait for both.
-    const [opened, variable] = await Promise.all([
+    const both = Promise.all([
       ask({ op: 'open', bytes: looksCalculator(file.bytes) ? file.bytes : file.bytes.subarray(0, 8),
         name }),
       ask({ op: 'variable', name }),
     ]);
+    // A text file opened alone takes the box, as a new note shows it: the
+    // worker cuts its first screen meanwhile, rather than once the note is
+    // made. (Of several, the box waits for them all.)
+    if (chosen.length === 1 && !looksCalculator(file.bytes)) {
+      askAhead(shownRequest({ encoding: 'auto', index: 0, source: 'text' }, file, linesOnScreen()),
+        file.name);
+    }
+    const [opened, variable] = await both;
     view.notices.push(...opened.warnings);
     const texts = opened.calculator && opened.texts.length > 0 ? opened.texts : [null];
     const made = [];
