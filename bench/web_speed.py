@@ -7,7 +7,11 @@ action to the frame that shows its result.
 
 - open: a 60 KB file dropped on the page, until its preview is painted,
   until its box holds the whole text, and until all is updated; the bare
-  text area: the same file read into it and painted.
+  text area: the same file read into it and painted. Also, for both, until
+  the text is presented on screen, as the browser's Element Timing tells:
+  the frame after the one that shows a change comes only once the main
+  thread is free, and after the page's first screen it lays out the rest
+  of the box's text first, which the student does not see.
 - key at start, middle, end: a letter typed there in a 60 KB note, the
   preview scrolled there, until the updated preview is painted, and until
   the page has nothing left to update; the bare text area: the keystroke
@@ -52,6 +56,17 @@ window.shows = async (shown) => {
   while (!shown()) await new Promise(requestAnimationFrame);
   await new Promise(requestAnimationFrame);
 };
+// When a frame that shows an element marked `elementtiming` for which
+// `wanted(entry)` holds is presented on screen.
+window.presented = (wanted) => new Promise((done) => {
+  const observer = new PerformanceObserver((list) => {
+    const entry = list.getEntries().find(wanted);
+    if (!entry) return;
+    observer.disconnect();
+    done(entry.renderTime);
+  });
+  observer.observe({type: 'element'});
+});
 window.drop = (file) => {
   const data = new DataTransfer();
   data.items.add(file);
@@ -59,16 +74,33 @@ window.drop = (file) => {
 };
 """
 
-# `wait`: 'preview', until the preview shows the file's text; 'box', until
-# the box holds all of it; 'all', until the page has nothing left to update
-# (the group made too).
+# `wait`: 'preview', until the preview shows the file's text; 'presented',
+# until a frame showing it is on screen; 'box', until the box holds all of
+# it; 'all', until the page has nothing left to update (the group made
+# too).
 OPEN_PAGE = """
 const [size, wait, done] = arguments;
 const text = noteText(size);
 const file = new File([text], 'open' + Math.random() + '.txt');
+// Each preview line is timed as it comes: marked before it is painted.
+const preview = document.getElementById('preview');
+const mark = new MutationObserver(() => {
+  for (const line of preview.querySelectorAll('.line:not([elementtiming])')) {
+    line.setAttribute('elementtiming', 'line');
+  }
+});
+mark.observe(preview, {childList: true});
+const shown = presented((entry) => entry.element && entry.element.textContent.includes('quoted'));
 const started = performance.now();
 drop(file);
 (async () => {
+  if (wait === 'presented') {
+    const at = await shown;
+    mark.disconnect();
+    await settled();
+    return done(at - started);
+  }
+  mark.disconnect();
   if (wait === 'preview') {
     await shows(() => ((document.querySelector('#preview .line') || {}).textContent || '').includes('quoted'));
   } else if (wait === 'box') {
@@ -80,13 +112,22 @@ drop(file);
 })();
 """
 
+# `wait`: 'painted', until the frame after the one that shows the text;
+# 'presented', until that frame is on screen. A text area's own text is
+# not timed by the browser: a mark put in with it, in the same frame, is.
 OPEN_BARE = """
-const done = arguments[arguments.length - 1];
-const file = new File([noteText(arguments[0])], 'open.txt');
+const [size, wait, done] = arguments;
+const file = new File([noteText(size)], 'open.txt');
+const shown = presented((entry) => entry.identifier === 'bare');
 const started = performance.now();
 file.text().then((text) => {
   document.querySelector('textarea').value = text;
-  painted().then(() => done(performance.now() - started));
+  if (wait === 'painted') return painted().then(() => done(performance.now() - started));
+  const mark = document.createElement('div');
+  mark.setAttribute('elementtiming', 'bare');
+  mark.textContent = '.';
+  document.body.append(mark);
+  shown.then((at) => painted().then(() => done(at - started)));
 });
 """
 
@@ -228,9 +269,13 @@ def main():
         try:
             browser.set_window_size(1280, 800)
             size = 60_000
-            bare_open, shown, whole, updated = alternating(browser, [
-                (bare, OPEN_BARE, size), (page, OPEN_PAGE, size, "preview"),
-                (page, OPEN_PAGE, size, "box"), (page, OPEN_PAGE, size, "all")], args.tries)
+            bare_open, shown, whole, updated, bare_on_screen, on_screen = alternating(browser, [
+                (bare, OPEN_BARE, size, "painted"), (page, OPEN_PAGE, size, "preview"),
+                (page, OPEN_PAGE, size, "box"), (page, OPEN_PAGE, size, "all"),
+                (bare, OPEN_BARE, size, "presented"), (page, OPEN_PAGE, size, "presented")],
+                args.tries)
+            rows.append(("open a 60 KB file, until its preview is on screen (Element Timing)",
+                         on_screen, bare_on_screen))
             rows.append(("open a 60 KB file, until its preview shows", shown, bare_open))
             rows.append(("open a 60 KB file, until the box holds all its text", whole, bare_open))
             rows.append(("open a 60 KB file, until all is updated (the group too)", updated,
