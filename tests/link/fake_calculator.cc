@@ -75,7 +75,8 @@ void announce_dusb(FakeCalculator& calculator, std::string_view data) {
   for (std::string* field : {&variable.folder, &variable.name}) {
     const std::size_t length = at < data.size() ? static_cast<unsigned char>(data[at]) : 0;
     *field = std::string(data.substr(std::min(at + 1, data.size()), length));
-    at += length + 2;
+    // An empty folder is its length alone, with no zero after it.
+    at += length == 0 && field == &variable.folder ? 1 : length + 2;
   }
   // size (4), 01, attribute count (2), then id (2), size (2), value.
   at += 7;
@@ -98,7 +99,7 @@ void virtual_packet(FakeCalculator& calculator, std::uint16_t type, std::string_
       announce_dusb(calculator, data);
       if (calculator.misbehaviour == Misbehaviour::refusal) {
         // Out of memory, as the calculator says it.
-        answer_virtual(calculator, error, std::string("\x00\x03", 2));
+        answer_virtual(calculator, error, std::string("\x00\x0C", 2));
       } else {
         if (calculator.misbehaviour == Misbehaviour::busy) {
           // Wait 0.1 s (in microseconds), then the answer comes.

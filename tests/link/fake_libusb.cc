@@ -4,10 +4,12 @@
 // the environment:
 //   WEXAL_FAKE_DEVICE      e004 (the TI-89 Titanium's own port) or e001 (the cable)
 //   WEXAL_FAKE_CALCULATOR  ti89, ti92p or ti92 (on the cable)
-//   WEXAL_FAKE_RECORD      where to write each OUT transfer and each variable stored
-// Only what libticables2 calls is here.
+//   WEXAL_FAKE_RECORD      where to write each OUT transfer, pause and variable stored
+// Only what libticables2 calls is here; preloaded, it also takes the place
+// of usleep.
 
 #include <libusb-1.0/libusb.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,26 +50,36 @@ FakeCalculator& calculator() {
   return fake;
 }
 
-void record() {
-  const std::string path = from_environment("WEXAL_FAKE_RECORD", "");
-  if (path.empty()) {
-    return;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "w");
+// The record, written as the exchange goes: each OUT transfer, each pause
+// the link software makes (it makes none here: the fake answers at once),
+// each variable stored, and what the computer sent wrong.
+std::FILE* record_file() {
+  static std::FILE* file = [] {
+    const std::string path = from_environment("WEXAL_FAKE_RECORD", "");
+    return path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+  }();
+  return file;
+}
+
+void record_after_out() {
+  std::FILE* file = record_file();
   if (file == nullptr) {
     return;
   }
-  for (const std::string& transfer : calculator().out_transfers) {
-    std::fprintf(file, "OUT %s\n", wexal::test::hex(transfer).c_str());
-  }
-  for (const auto& variable : calculator().stored) {
+  static std::size_t stored = 0;
+  static bool problem = false;
+  std::fprintf(file, "OUT %s\n", wexal::test::hex(calculator().out_transfers.back()).c_str());
+  for (; stored < calculator().stored.size(); ++stored) {
+    const auto& variable = calculator().stored[stored];
     std::fprintf(file, "STORED %s\\%s %02X %s\n", variable.folder.c_str(), variable.name.c_str(),
                  variable.type, wexal::test::hex(variable.data).c_str());
   }
-  if (!calculator().problem.empty()) {
+  if (!problem && !calculator().problem.empty()) {
+    problem = true;
     std::fprintf(file, "PROBLEM %s\n", calculator().problem.c_str());
   }
-  std::fclose(file);
+  // Only what the calculator needs is kept: the transfers are in the file.
+  calculator().out_transfers.clear();
 }
 
 int device_token;
@@ -90,7 +102,7 @@ int transfer(unsigned char endpoint, unsigned char* data, int length, int* done)
       std::fprintf(stderr, "OUT %s\n", wexal::test::hex(calculator().out_transfers.back()).c_str());
     }
     *done = length;
-    record();
+    record_after_out();
     return 0;
   }
   const std::string answer = host_reads(calculator(), static_cast<std::size_t>(length));
@@ -118,7 +130,20 @@ int LIBUSB_CALL libusb_init(libusb_context** context) {
   return 0;
 }
 
-void LIBUSB_CALL libusb_exit(libusb_context*) { record(); }
+void LIBUSB_CALL libusb_exit(libusb_context*) {
+  if (record_file() != nullptr) {
+    std::fflush(record_file());
+  }
+}
+
+// Preloaded, the fake also stands in for the C library's usleep: the link
+// software's pauses are recorded, and take no time.
+int usleep(useconds_t microseconds) {
+  if (record_file() != nullptr) {
+    std::fprintf(record_file(), "PAUSE %u\n", static_cast<unsigned>(microseconds / 1000));
+  }
+  return 0;
+}
 
 void LIBUSB_CALL libusb_set_debug(libusb_context*, int) {}
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "link/exchange.h"
 #include "link/fake_calculator.h"
 #include "ti89/text_body.h"
 #include "ti89/text_variable_file.h"
@@ -29,120 +30,13 @@ using test::Misbehaviour;
 using test::Protocol;
 
 // A text variable of about `size` characters, in lines, as the page writes it.
-Outgoing text_variable(std::size_t size, std::string name = "notes") {
+Outgoing text_variable(std::size_t size, std::string name = "notes", std::string folder = "main") {
   std::string text;
   for (std::size_t i = 0; i < size; ++i) {
     text += i % 61 == 60 ? '\n' : static_cast<char>('a' + i % 26);
   }
   const std::optional<std::string> body = encode_text_body(text);
-  return {"main", std::move(name), text_type, text_data(*body)};
-}
-
-struct Exchange {
-  Step last;
-  std::vector<Step> steps;
-};
-
-// Moves the bytes between the sender and the fake, as the page does
-// between the sender and navigator.usb.
-Exchange drive(FakeCalculator& fake, Device device, Model model, std::vector<Outgoing> variables) {
-  Sending sending = start_sending(device, model, std::move(variables));
-  Exchange run;
-  Step step = first_step(sending);
-  for (;;) {
-    run.steps.push_back(step);
-    for (const std::string& transfer : step.out) {
-      test::host_sends(fake, transfer);
-    }
-    if (step.state != State::running) {
-      run.last = step;
-      return run;
-    }
-    if (fake.unplugged) {
-      step = disconnected(sending);
-      continue;
-    }
-    const std::string answer = test::host_reads(fake, in_size(device));
-    step = answer.empty() ? timed_out(sending) : received(sending, answer);
-  }
-}
-
-FakeCalculator fake_for(Device device, Calculator calculator = Calculator::ti89,
-                        Misbehaviour misbehaviour = Misbehaviour::none) {
-  FakeCalculator fake;
-  fake.protocol = device == Device::titanium_port ? Protocol::dusb : Protocol::dbus;
-  fake.calculator = calculator;
-  fake.misbehaviour = misbehaviour;
-  return fake;
-}
-
-Calculator calculator_of(Model model) {
-  return model == Model::ti89   ? Calculator::ti89
-         : model == Model::ti92 ? Calculator::ti92
-                                : Calculator::ti92p;
-}
-
-// libticalcs2, run against the fake standing in for libusb (see
-// with_fake_usb.sh): its OUT transfers, and what the fake stored.
-struct Reference {
-  std::vector<std::string> out;
-  std::vector<std::string> stored;  // "folder\name TYPE hex"
-  std::string said;
-};
-
-std::string model_argument(Model model) { return std::string(model_info(model).value); }
-
-Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>& variables,
-                        const std::filesystem::path& folder) {
-  std::string files;
-  for (const Outgoing& one : variables) {
-    Variable variable;
-    variable.folder = make_name_field(one.folder);
-    variable.name = make_name_field(one.name);
-    variable.data = one.data;
-    const std::filesystem::path file =
-        folder / (one.name + "." + std::string(model_info(model).text_extension));
-    std::ofstream(file, std::ios::binary) << variable_file(model, variable);
-    files += " '" + file.string() + "'";
-  }
-  const std::filesystem::path record = folder / "record";
-  const std::filesystem::path said = folder / "said";
-  const bool titanium = device == Device::titanium_port;
-  const std::string calculator = model == Model::ti89   ? "ti89"
-                                 : model == Model::ti92 ? "ti92"
-                                                        : "ti92p";
-  const std::string command = std::string("WEXAL_FAKE_DEVICE=") + (titanium ? "e004" : "e001") +
-                              " WEXAL_FAKE_CALCULATOR=" + calculator + " WEXAL_FAKE_RECORD='" +
-                              record.string() + "' " + WEXAL_WITH_FAKE_USB + " " +
-                              WEXAL_FAKE_LIBUSB_DIR + " " + WEXAL_TICALCS_SEND + " " +
-                              (titanium ? "e004 ti89t" : "e001 " + model_argument(model)) + files +
-                              " >'" + said.string() + "' 2>/dev/null";
-  // NOLINTNEXTLINE(cert-env33-c): the reference is a program, run as the shell runs it
-  static_cast<void>(std::system(command.c_str()));
-  Reference reference;
-  std::ifstream said_in(said);
-  for (std::string line; std::getline(said_in, line);) {
-    reference.said += line + "\n";
-  }
-  std::ifstream in(record);
-  for (std::string text; std::getline(in, text);) {
-    if (text.starts_with("OUT ")) {
-      reference.out.push_back(text.substr(4));
-    } else if (text.starts_with("STORED ")) {
-      reference.stored.push_back(text.substr(7));
-    }
-  }
-  return reference;
-}
-
-std::vector<std::string> stored_of(const FakeCalculator& fake) {
-  std::vector<std::string> stored;
-  for (const test::StoredVariable& variable : fake.stored) {
-    stored.push_back(variable.folder + "\\" + variable.name + " " +
-                     test::hex(std::string(1, static_cast<char>(variable.type))) + " " +
-                     test::hex(variable.data));
-  }
-  return stored;
+  return {std::move(folder), std::move(name), text_type, text_data(*body)};
 }
 
 struct Case {
@@ -150,6 +44,7 @@ struct Case {
   Device device;
   Model model;
   std::vector<std::size_t> sizes;  // of each variable's text, sent in one connection
+  const char* folder = "main";
 };
 
 class AgainstTicalcs : public testing::TestWithParam<Case> {};
@@ -158,8 +53,8 @@ TEST_P(AgainstTicalcs, SendsWhatLibticalcs2SendsAndTheCalculatorKeepsTheDownload
   const Case& one = GetParam();
   std::vector<Outgoing> variables;
   for (std::size_t i = 0; i < one.sizes.size(); ++i) {
-    variables.push_back(
-        text_variable(one.sizes[i], i == 0 ? "notes" : "notes" + std::to_string(i + 1)));
+    variables.push_back(text_variable(
+        one.sizes[i], i == 0 ? "notes" : "notes" + std::to_string(i + 1), one.folder));
   }
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("wexal-link-" + std::to_string(getpid()) + one.name);
@@ -177,7 +72,15 @@ TEST_P(AgainstTicalcs, SendsWhatLibticalcs2SendsAndTheCalculatorKeepsTheDownload
     mine.push_back(test::hex(transfer));
   }
   if (one.device == Device::titanium_port) {
-    EXPECT_EQ(mine, reference.out);  // transfer for transfer
+    // Transfer for transfer, with the pause after each variable (but the
+    // last: nothing follows it).
+    std::vector<std::string> events = reference.events;
+    if (!events.empty() && events.back().starts_with("PAUSE")) {
+      events.pop_back();
+    }
+    EXPECT_EQ(run.events, events);
+    EXPECT_EQ(std::count(run.events.begin(), run.events.end(), "PAUSE 50"),
+              static_cast<std::ptrdiff_t>(variables.size() - 1));
   } else {
     // The cable relays a byte stream: how it is cut does not matter.
     const auto joined = [](const std::vector<std::string>& parts) {
@@ -214,7 +117,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"CableTi92Plus", Device::cable, Model::ti92p, {1000}},
                     Case{"CableVoyage200", Device::cable, Model::v200, {40}},
                     Case{"CableTi92", Device::cable, Model::ti92, {1000}},
-                    Case{"CableSeveral", Device::cable, Model::ti89, {40, 1005}}),
+                    Case{"CableSeveral", Device::cable, Model::ti89, {40, 1005}},
+                    // "Send all" of two to five notes, with a pause after each on
+                    // the Titanium's port; notes in no folder.
+                    Case{"TitaniumTwo", Device::titanium_port, Model::ti89, {1115, 3}},
+                    Case{"TitaniumFour", Device::titanium_port, Model::ti89, {5, 6, 2040, 1}},
+                    Case{"TitaniumFive", Device::titanium_port, Model::ti89, {1, 2, 3, 4, 5}},
+                    Case{"TitaniumNoFolder", Device::titanium_port, Model::ti89, {30, 31}, ""},
+                    Case{"CableFive", Device::cable, Model::ti89, {1, 2, 3, 4, 5}},
+                    Case{"CableFourTi92", Device::cable, Model::ti92, {5, 6, 2040, 1}},
+                    Case{"CableNoFolder", Device::cable, Model::v200, {30, 31}, ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Each misbehaviour ends in a failure that says what to do, and nothing
@@ -223,20 +135,25 @@ TEST(LinkFailures, EachMisbehaviourIsSaidPlainly) {
   struct Expected {
     Misbehaviour misbehaviour;
     const char* said;
+    const char* said_through_the_cable;
   };
   for (const Device device : {Device::titanium_port, Device::cable}) {
     for (const Expected& expected : {
-             Expected{Misbehaviour::wrong_ack, "not what it should be"},
-             Expected{Misbehaviour::silence, "did not answer"},
-             Expected{Misbehaviour::refusal, "refused main\\notes: its memory may be full"},
-             Expected{Misbehaviour::disconnect, "unplugged"},
+             Expected{Misbehaviour::wrong_ack, "not what it should be", "not what it should be"},
+             Expected{Misbehaviour::silence, "did not answer", "did not answer"},
+             Expected{Misbehaviour::refusal, "memory is full: there is no room for main\\notes",
+                      "refused main\\notes (code 0x03) without saying why"},
+             Expected{Misbehaviour::disconnect, "unplugged", "unplugged"},
          }) {
       SCOPED_TRACE(std::string(device == Device::cable ? "cable " : "titanium ") +
                    std::to_string(static_cast<int>(expected.misbehaviour)));
       FakeCalculator fake = fake_for(device, Calculator::ti89, expected.misbehaviour);
       const Exchange run = drive(fake, device, Model::ti89, {text_variable(1000)});
       EXPECT_EQ(run.last.state, State::failed);
-      EXPECT_NE(run.last.problem.find(expected.said), std::string::npos) << run.last.problem;
+      EXPECT_NE(run.last.problem.find(device == Device::cable ? expected.said_through_the_cable
+                                                              : expected.said),
+                std::string::npos)
+          << run.last.problem;
       EXPECT_TRUE(fake.stored.empty());
       EXPECT_LT(run.last.acknowledged, run.last.total);
     }
@@ -279,6 +196,33 @@ TEST(LinkFailures, AnotherCalculatorIsNamedWithWhatToChoose) {
   EXPECT_EQ(refused.last.state, State::failed);
   EXPECT_NE(refused.last.problem.find("A TI-89 Titanium answered"), std::string::npos);
   EXPECT_TRUE(titanium.out_transfers.empty());
+}
+
+// Through the cable, a variable's data goes in one packet of at most
+// 65,535 bytes, 4 more than the data: a bigger one is not sent, nor any
+// other with it, and it is named.
+TEST(LinkFailures, AVariableTooBigForTheCableIsNotSent) {
+  for (const std::size_t size : {std::size_t{65531}, std::size_t{65532}}) {
+    SCOPED_TRACE(size);
+    Outgoing big = text_variable(10, "big");
+    big.data = text_data(std::string(size - 6, 'a') + std::string("\x00\xE0", 2));
+    ASSERT_EQ(big.data.size(), size);
+    FakeCalculator fake = fake_for(Device::cable);
+    const Exchange run = drive(fake, Device::cable, Model::ti89, {text_variable(10), big});
+    if (size == cable_largest_data) {
+      EXPECT_EQ(run.last.state, State::sent) << run.last.problem;
+      continue;
+    }
+    EXPECT_EQ(run.last.state, State::failed);
+    EXPECT_EQ(run.last.problem,
+              "Nothing was sent: main\\big is too big for the link cable, which takes at most "
+              "65,531 bytes of a variable. Split it, or send it through the TI-89 Titanium's own "
+              "USB port.");
+    EXPECT_TRUE(fake.out_transfers.empty());
+    // The Titanium's own port takes it.
+    FakeCalculator titanium = fake_for(Device::titanium_port);
+    EXPECT_EQ(drive(titanium, Device::titanium_port, Model::ti89, {big}).last.state, State::sent);
+  }
 }
 
 // Bytes for a sending that this core never started (the page's core was

@@ -5,7 +5,8 @@
 //   ticalcs_send e004|e001 ti89|ti89t|ti92p|v200|ti92 FILE...
 //
 // Each file is sent with a ticalcs_calc_send_var2 of its own, in one
-// connection.
+// connection. A FILE of "-" stands for the files named on standard input,
+// one a line: more than a command line holds.
 //
 // Exit 0 when libticalcs2 says the variables were sent; else it prints why.
 
@@ -19,7 +20,9 @@
 
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -76,8 +79,15 @@ int main(int argc, char** argv) {
   if (const int error = ticalcs_calc_isready(calc); error != 0) {
     return said("isready", error);
   }
-  for (int i = 3; i < argc; ++i) {
-    if (const int error = ticalcs_calc_send_var2(calc, MODE_NORMAL, argv[i]); error != 0) {
+  std::vector<std::string> files(argv + 3, argv + argc);
+  if (files == std::vector<std::string>{"-"}) {
+    files.clear();
+    for (std::string line; std::getline(std::cin, line);) {
+      files.push_back(line);
+    }
+  }
+  for (const std::string& file : files) {
+    if (const int error = ticalcs_calc_send_var2(calc, MODE_NORMAL, file.c_str()); error != 0) {
       return said("send", error);
     }
   }

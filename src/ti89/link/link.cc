@@ -54,8 +54,13 @@ constexpr std::uint8_t last = 4;
 constexpr std::uint8_t ack = 5;
 constexpr std::string_view ack_payload{"\xE0\x00", 2};
 constexpr std::uint32_t session_size = 1024;
-// A virtual packet longer than this whose last raw packet fills whole USB
-// packets is followed by a zero-length packet, or the calculator waits.
+// The most a raw packet carries, whatever is granted, and the least that
+// carries a virtual packet's header.
+constexpr std::uint32_t largest_payload = 1023;
+constexpr std::uint32_t smallest_grant = 7;
+// A virtual packet with more data than this whose last raw packet fills
+// whole USB packets is followed by a zero-length packet, or the calculator
+// waits.
 constexpr std::size_t needs_zero_length_after = 1076;
 constexpr std::size_t usb_packet = 64;
 }  // namespace raw
@@ -75,15 +80,16 @@ std::string raw_packet(std::uint8_t type, std::string_view payload) {
   return long_be(size_of(payload)) + static_cast<char>(type) + std::string(payload);
 }
 
-// Folder and name, each with its length before and a zero after; the
-// size; then the attributes: the type, not archived, a word of zeros, not
-// locked.
+// Folder and name, each with its length before and a zero after (an
+// empty folder is its length alone); the size; then the attributes: the
+// type, not archived, a word of zeros, not locked.
 std::string request_to_send(const Outgoing& variable) {
   std::string data;
   for (const std::string* field : {&variable.folder, &variable.name}) {
     data += static_cast<char>(field->size());
-    data += *field;
-    data += '\0';
+    if (!field->empty()) {
+      data += *field + '\0';
+    }
   }
   data += long_be(size_of(variable.data));
   data += '\x01';
@@ -126,6 +132,9 @@ void add_titanium_script(Sending& sending) {
     sending.script.push_back({Kind::send_virtual, virtual_type::contents, variable.data, i, true});
     sending.script.push_back({Kind::expect_virtual, virtual_type::data_ack, {}, i});
     sending.script.push_back({Kind::send_virtual, virtual_type::end, {}, i});
+    if (i + 1 < sending.variables.size()) {
+      sending.script.push_back({Kind::pause, 0, {}, i});
+    }
   }
 }
 
@@ -229,26 +238,89 @@ std::string strange(std::string_view what) {
          "): try again; if it happens again, unplug the cable, plug it in, and send again.";
 }
 
-std::string refused(const Sending& sending, std::size_t variable) {
-  return "The calculator refused " + full_name(sending.variables.at(variable)) +
-         ": its memory may be full, or a variable of that name may be locked or archived. "
-         "Free some memory, or unlock or unarchive that variable, then send again.";
+std::string hex_word(std::uint32_t value, int digits) {
+  constexpr std::string_view hex = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    text += hex[(value >> static_cast<unsigned>(shift)) & 0xFU];
+  }
+  return text;
+}
+
+// The titanium port's error codes, each in words the student can act on.
+std::string calculator_error(const Sending& sending, std::size_t variable, std::uint16_t code) {
+  const std::string name = full_name(sending.variables.at(variable));
+  switch (code) {
+    case 0x000C:
+      return "The calculator's memory is full: there is no room for " + name +
+             ". Delete or archive some variables on it, then send again.";
+    case 0x0012:
+      return name +
+             " is locked on the calculator and cannot be replaced: unlock it there (or "
+             "delete it), then send again.";
+    case 0x0006:
+      return name +
+             " is archived on the calculator and cannot be replaced: unarchive it there "
+             "(or delete it), then send again.";
+    case 0x0004:
+    case 0x000D:
+    case 0x000E:
+      return "The calculator does not take " + name +
+             " as a name: choose another folder or variable name, then send again.";
+    case 0x0011:
+    case 0x0034:
+      return "The calculator is busy: go to its HOME screen (press HOME, and leave any "
+             "program, menu or dialog), then send again.";
+    case 0x002B:
+      return "The calculator's batteries are low: change them, then send again.";
+    case 0x0008:
+      return name +
+             " was damaged on the way: check that the cable is in firmly at both ends, "
+             "then send again.";
+    default:
+      return "The calculator refused " + name +
+             " with an error the calculator did not explain: code " + hex_word(code, 4) +
+             ". Look at its screen, then send again.";
+  }
+}
+
+// The cable's refusals (SKP), by the reason in their first data byte.
+std::string cable_refusal(const Sending& sending, std::size_t variable, std::uint8_t reason) {
+  const std::string name = full_name(sending.variables.at(variable));
+  switch (reason) {
+    case 0x1E:
+      return name +
+             " is locked or archived on the calculator and cannot be replaced: unlock "
+             "or unarchive it there (or delete it), then send again.";
+    case 0x25:
+      return "The calculator does not take " + name +
+             " as a name: choose another folder or variable name, then send again.";
+    case 0x24:
+      return "The calculator's system version does not take " + name +
+             " this way: update its system, or send the download with TI Connect.";
+    default:
+      return "The calculator refused " + name + " (code " + hex_word(reason, 2) +
+             ") without saying why: its screen may say (its memory may be full). Then send "
+             "again.";
+  }
+}
+
+std::string damaged(const Sending& sending, std::size_t variable) {
+  return full_name(sending.variables.at(variable)) +
+         " was damaged on the way (a checksum error), again and again: check that the cable "
+         "is in firmly at both ends, then send again.";
 }
 
 // Bytes of data of the variables before the one at `index`.
 std::size_t sent_before(const Sending& sending, std::size_t index) {
-  std::size_t sent = 0;
-  for (std::size_t i = 0; i < index; ++i) {
-    sent += sending.variables.at(i).data.size();
-  }
-  return sent;
+  return sending.starts.at(index);
 }
 
 // The step, with where the sending stands: its state and its progress.
 Step progressed(const Sending& sending, Step step) {
   step.state = sending.state;
   step.acknowledged = sending.acknowledged;
-  step.total = sent_before(sending, sending.variables.size());
+  step.total = sending.starts.back();
   return step;
 }
 
@@ -265,31 +337,28 @@ const Sending::Action& current(const Sending& sending) { return sending.script.a
 // Runs the script from where it stands until it waits for the device.
 Step run(Sending& sending, Step step = {});
 
-// The titanium port's virtual packet being sent: its raw parts, cut to
-// the size granted.
-std::string virtual_bytes(const Sending::Action& action) {
-  return long_be(size_of(action.bytes)) + word_be(action.type) + action.bytes;
-}
-
+// The titanium port's virtual packet being sent, in raw parts of the size
+// granted: one, when it fits; else full parts, then the rest as the last,
+// empty when the full parts took it all.
 void send_next_part(Sending& sending, Step& step) {
-  const Sending::Action& action = current(sending);
-  const std::string packet = virtual_bytes(action);
-  const std::size_t from = sending.parts_sent * sending.granted;
-  const std::size_t size = std::min<std::size_t>(sending.granted, packet.size() - from);
-  const bool last = from + size == packet.size();
+  const std::string& packet = sending.outgoing;
+  const std::size_t from = sending.offset;
+  const std::size_t left = packet.size() - from;
+  const bool last = from == 0 ? left <= sending.granted : left < sending.granted;
+  const std::size_t size = last ? left : sending.granted;
   step.out.push_back(raw_packet(last ? raw::last : raw::more, packet.substr(from, size)));
-  if (last && packet.size() > raw::needs_zero_length_after && (5 + size) % raw::usb_packet == 0) {
+  if (last && packet.size() - 6 > raw::needs_zero_length_after &&
+      (5 + size) % raw::usb_packet == 0) {
     step.out.emplace_back();
   }
-  ++sending.parts_sent;
+  sending.offset += size;
+  sending.last_sent = last;
 }
 
 // Bytes of the contents acknowledged so far, the virtual packet's header
 // not counted.
 std::size_t contents_acknowledged(const Sending& sending) {
-  const std::size_t sent =
-      std::min(sending.parts_sent * sending.granted, current(sending).bytes.size() + 6);
-  return sent > 6 ? sent - 6 : 0;
+  return sending.offset > 6 ? sending.offset - 6 : 0;
 }
 
 Step run(Sending& sending, Step step) {
@@ -300,7 +369,8 @@ Step run(Sending& sending, Step step) {
         step.out.push_back(raw_packet(raw::size_request, action.bytes));
         break;
       case Kind::send_virtual:
-        sending.parts_sent = 0;
+        sending.outgoing = long_be(size_of(action.bytes)) + word_be(action.type) + action.bytes;
+        sending.offset = 0;
         send_next_part(sending, step);
         break;
       case Kind::expect_virtual:
@@ -315,6 +385,12 @@ Step run(Sending& sending, Step step) {
         break;
       case Kind::send_ack:
         step.out.push_back(action.bytes);
+        ++sending.at;
+        continue;
+      case Kind::pause:
+        // Reached once the end of transmission is acknowledged, with
+        // nothing to send before the pause.
+        step.pause_ms = between_variables_ms;
         ++sending.at;
         continue;
     }
@@ -349,12 +425,13 @@ Step virtual_answer(Sending& sending, std::uint8_t type, std::string_view payloa
   const auto got = get_word_be(packet, 4);
   const std::string_view data = std::string_view(packet).substr(6);
   if (got == virtual_type::delay_ack && data.size() == 4) {
-    // The calculator is busy: the answer comes after the delay it gave.
-    step.wait_ms = get_long_be(data, 0) / 1000 + answer_wait_ms;
+    // The calculator is busy: the answer comes after the delay it gave (in
+    // microseconds), however long that is, then the usual wait.
+    step.wait_ms = std::min(get_long_be(data, 0) / 1000, longest_delay_ms) + answer_wait_ms;
     return step;
   }
-  if (got == virtual_type::error) {
-    return fail(sending, refused(sending, action.variable));
+  if (got == virtual_type::error && data.size() >= 2) {
+    return fail(sending, calculator_error(sending, action.variable, get_word_be(data, 0)));
   }
   if (got != action.type) {
     return fail(sending, strange("an unexpected answer"));
@@ -370,14 +447,27 @@ Step titanium_packet(Sending& sending, std::uint8_t type, std::string_view paylo
   switch (action.kind) {
     case Kind::size_request: {
       const std::uint32_t granted = payload.size() == 4 ? get_long_be(payload, 0) : 0;
-      if (type != raw::size_granted || granted < 7 || granted > get_long_be(action.bytes, 0)) {
+      if (type != raw::size_granted || granted < raw::smallest_grant) {
         return fail(sending, strange("no packet size granted"));
       }
-      sending.granted = granted;
+      // Whatever was asked, the grant stands, up to what a raw packet holds.
+      sending.granted = std::min(granted, raw::largest_payload);
       ++sending.at;
       return run(sending, std::move(step));
     }
     case Kind::send_virtual:
+      if (type == raw::size_request && payload.size() == 4) {
+        // The calculator asks for its own packet size: it is given, and
+        // the acknowledgement still comes.
+        const std::uint32_t asked = std::min(get_long_be(payload, 0), raw::largest_payload);
+        if (asked < raw::smallest_grant) {
+          return fail(sending, strange("a packet size too small"));
+        }
+        sending.granted = asked;
+        step.out.push_back(raw_packet(raw::size_granted, long_be(asked)));
+        step.wait_ms = answer_wait_ms;
+        return progressed(sending, std::move(step));
+      }
       if (type != raw::ack || payload != raw::ack_payload) {
         return fail(sending, strange("a wrong acknowledgement"));
       }
@@ -385,7 +475,7 @@ Step titanium_packet(Sending& sending, std::uint8_t type, std::string_view paylo
         sending.acknowledged =
             sent_before(sending, action.variable) + contents_acknowledged(sending);
       }
-      if (sending.parts_sent * sending.granted < virtual_bytes(action).size()) {
+      if (!sending.last_sent) {
         send_next_part(sending, step);
         step.wait_ms = answer_wait_ms;
         return progressed(sending, std::move(step));
@@ -402,6 +492,9 @@ Step titanium_packet(Sending& sending, std::uint8_t type, std::string_view paylo
 // Whole packets from the device, each answered in turn: all their
 // transfers go out together, and the last wait stands.
 void add(Step& step, Step next) {
+  // A pause comes only with the packet that ends a variable, which needs
+  // no answer: nothing is sent before it.
+  step.pause_ms = std::max(step.pause_ms, next.pause_ms);
   step.out.insert(step.out.end(), next.out.begin(), next.out.end());
   step.wait_ms = next.wait_ms;
   step.problem = next.problem;
@@ -434,7 +527,15 @@ Step titanium_received(Sending& sending) {
   return after_packets(sending, std::move(step));
 }
 
-Step cable_packet_received(Sending& sending, std::uint8_t id, std::uint8_t code) {
+// How many times a packet goes again after a checksum error.
+constexpr std::size_t largest_retries = 3;
+
+Step cable_packet_received(Sending& sending, std::string_view packet) {
+  const auto id = static_cast<std::uint8_t>(packet[0]);
+  const auto code = static_cast<std::uint8_t>(packet[1]);
+  // Commands without data carry a status in their length.
+  const std::uint16_t status = get_word_le(packet, 2);
+  const std::string_view data = carries_data(code) ? packet.substr(4, packet.size() - 6) : "";
   const Sending::Action& action = current(sending);
   if (action.kind == Kind::expect_ready) {
     if (code != command::ack) {
@@ -445,15 +546,28 @@ Step cable_packet_received(Sending& sending, std::uint8_t id, std::uint8_t code)
       return fail(sending, answered.empty() ? strange("an unknown calculator")
                                             : other_model(answered, sending.model));
     }
+    if ((status & 1U) != 0) {
+      return fail(sending,
+                  "The calculator is not ready: leave any program, menu or dialog and go to its "
+                  "home screen, then send again.");
+    }
     ++sending.at;
     return run(sending);
   }
   if (id != calculator_id(sending.model)) {
     return fail(sending, strange("another machine's packet"));
   }
+  if (code == command::skp &&
+      (action.kind == Kind::send_packet || action.kind == Kind::expect_cts)) {
+    return fail(sending, cable_refusal(sending, action.variable,
+                                       data.empty() ? 0 : static_cast<std::uint8_t>(data[0])));
+  }
   if (action.kind == Kind::send_packet) {
-    if (code == command::err && sending.retries < 3) {
-      // A checksum error: the packet goes again.
+    if (code == command::err) {
+      // A checksum error: the packet goes again, a few times.
+      if (sending.retries == largest_retries) {
+        return fail(sending, damaged(sending, action.variable));
+      }
       ++sending.retries;
       Step step;
       step.out.push_back(action.bytes);
@@ -471,9 +585,6 @@ Step cable_packet_received(Sending& sending, std::uint8_t id, std::uint8_t code)
     return run(sending);
   }
   if (action.kind == Kind::expect_cts) {
-    if (code == command::skp) {
-      return fail(sending, refused(sending, action.variable));
-    }
     if (code != command::cts) {
       return fail(sending, strange("no clear to send"));
     }
@@ -494,7 +605,7 @@ Step cable_received(Sending& sending) {
     }
     const std::string packet = sending.received.substr(0, size);
     sending.received.erase(0, size);
-    add(step, cable_packet_received(sending, static_cast<std::uint8_t>(packet[0]), code));
+    add(step, cable_packet_received(sending, packet));
   }
   return after_packets(sending, std::move(step));
 }
@@ -506,6 +617,9 @@ Sending start_sending(Device device, Model model, std::vector<Outgoing> variable
   sending.device = device;
   sending.model = model;
   sending.variables = std::move(variables);
+  for (const Outgoing& variable : sending.variables) {
+    sending.starts.push_back(sending.starts.back() + variable.data.size());
+  }
   if (device == Device::titanium_port) {
     add_titanium_script(sending);
   } else {
@@ -517,6 +631,24 @@ Sending start_sending(Device device, Model model, std::vector<Outgoing> variable
 Step first_step(Sending& sending) {
   if (sending.device == Device::titanium_port && sending.model != Model::ti89) {
     return fail(sending, other_model("TI-89 Titanium", sending.model));
+  }
+  if (sending.device == Device::cable) {
+    std::vector<std::string> big;
+    for (const Outgoing& variable : sending.variables) {
+      if (variable.data.size() > cable_largest_data) {
+        big.push_back(full_name(variable));
+      }
+    }
+    if (!big.empty()) {
+      std::string names;
+      for (const std::string& name : big) {
+        names += (names.empty() ? "" : ", ") + name;
+      }
+      return fail(sending, "Nothing was sent: " + names + (big.size() == 1 ? " is" : " are") +
+                               " too big for the link cable, which takes at most 65,531 bytes of "
+                               "a variable. Split it, or send it through the TI-89 Titanium's "
+                               "own USB port.");
+    }
   }
   return run(sending);
 }

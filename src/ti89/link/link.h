@@ -38,6 +38,14 @@ constexpr std::size_t in_size(Device device) { return device == Device::cable ? 
 // How long each answer may take, as a calculator answers at once or not
 // at all; WebUSB itself never gives up.
 inline constexpr std::uint32_t answer_wait_ms = 2000;
+// The titanium port: the pause after a variable's end of transmission is
+// acknowledged, before the next variable, and the longest delay a busy
+// calculator is waited for, however long it asks.
+inline constexpr std::uint32_t between_variables_ms = 50;
+inline constexpr std::uint32_t longest_delay_ms = 400;
+// The cable: the data packet's 16-bit length holds 4 bytes more than the
+// variable's data.
+inline constexpr std::size_t cable_largest_data = 65531;
 
 // A variable to send, with its data as its file holds it (for a text: the
 // size and cursor words, the body, the end byte and the tag), without the
@@ -51,10 +59,11 @@ struct Outgoing {
 
 enum class State : std::uint8_t { running, sent, failed };
 
-// What to do next: make the OUT transfers, in order (an empty one is a
-// zero-length packet); then, while running, wait at most `wait_ms` for an
-// IN transfer of `in_size(device)` bytes.
+// What to do next: wait `pause_ms`, make the OUT transfers, in order (an
+// empty one is a zero-length packet); then, while running, wait at most
+// `wait_ms` for an IN transfer of `in_size(device)` bytes.
 struct Step {
+  std::uint32_t pause_ms = 0;
   std::vector<std::string> out;
   State state = State::running;
   std::uint32_t wait_ms = 0;
@@ -80,6 +89,7 @@ struct Sending {
       expect_cts,
       send_ack,
       expect_ready,
+      pause,  // titanium port: between two variables
     } kind;
     std::uint16_t type = 0;  // of a virtual packet
     std::string bytes;       // what it sends
@@ -87,10 +97,13 @@ struct Sending {
     bool contents = false;  // carries the variable's data: counts as progress
   };
   std::vector<Action> script;
+  std::vector<std::size_t> starts{0};  // where each variable's data starts in all, and the end
   std::size_t at = 0;
   std::string received;
   std::uint32_t granted = 0;
-  std::size_t parts_sent = 0;  // of the virtual packet being sent
+  std::string outgoing;        // the virtual packet being sent, header and data
+  std::size_t offset = 0;      // how much of it has gone
+  bool last_sent = false;      // its last raw part has gone
   std::string virtual_packet;  // being received
   std::size_t acknowledged = 0;
   std::size_t retries = 0;

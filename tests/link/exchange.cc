@@ -1,0 +1,113 @@
+#include "link/exchange.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+#include "ti89/text_variable_file.h"
+
+namespace wexal::ti89::link {
+
+Exchange drive(test::FakeCalculator& fake, Device device, Model model,
+               std::vector<Outgoing> variables) {
+  Sending sending = start_sending(device, model, std::move(variables));
+  Exchange run;
+  Step step = first_step(sending);
+  for (;;) {
+    if (step.pause_ms != 0) {
+      run.events.push_back("PAUSE " + std::to_string(step.pause_ms));
+    }
+    for (const std::string& transfer : step.out) {
+      test::host_sends(fake, transfer);
+      run.events.push_back("OUT " + test::hex(transfer));
+    }
+    run.steps.push_back(std::move(step));
+    if (run.steps.back().state != State::running) {
+      run.last = run.steps.back();
+      return run;
+    }
+    if (fake.unplugged) {
+      step = disconnected(sending);
+      continue;
+    }
+    const std::string answer = test::host_reads(fake, in_size(device));
+    step = answer.empty() ? timed_out(sending) : received(sending, answer);
+  }
+}
+
+test::FakeCalculator fake_for(Device device, test::Calculator calculator,
+                              test::Misbehaviour misbehaviour) {
+  test::FakeCalculator fake;
+  fake.protocol = device == Device::titanium_port ? test::Protocol::dusb : test::Protocol::dbus;
+  fake.calculator = calculator;
+  fake.misbehaviour = misbehaviour;
+  return fake;
+}
+
+test::Calculator calculator_of(Model model) {
+  return model == Model::ti89   ? test::Calculator::ti89
+         : model == Model::ti92 ? test::Calculator::ti92
+                                : test::Calculator::ti92p;
+}
+
+Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>& variables,
+                        const std::filesystem::path& folder) {
+  const std::filesystem::path list = folder / "files";
+  {
+    std::ofstream files(list);
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+      const Outgoing& one = variables[i];
+      Variable variable;
+      variable.folder = make_name_field(one.folder);
+      variable.name = make_name_field(one.name);
+      variable.data = one.data;
+      const std::filesystem::path file = folder / (std::to_string(i) + one.name + "." +
+                                                   std::string(model_info(model).text_extension));
+      std::ofstream(file, std::ios::binary) << variable_file(model, variable);
+      files << file.string() << "\n";
+    }
+  }
+  const std::filesystem::path record = folder / "record";
+  const std::filesystem::path said = folder / "said";
+  const bool titanium = device == Device::titanium_port;
+  const std::string calculator = model == Model::ti89   ? "ti89"
+                                 : model == Model::ti92 ? "ti92"
+                                                        : "ti92p";
+  const std::string command =
+      std::string("WEXAL_FAKE_DEVICE=") + (titanium ? "e004" : "e001") +
+      " WEXAL_FAKE_CALCULATOR=" + calculator + " WEXAL_FAKE_RECORD='" + record.string() + "' " +
+      WEXAL_WITH_FAKE_USB + " " + WEXAL_FAKE_LIBUSB_DIR + " " + WEXAL_TICALCS_SEND + " " +
+      (titanium ? "e004 ti89t" : "e001 " + std::string(model_info(model).value)) + " - <'" +
+      list.string() + "' >'" + said.string() + "' 2>/dev/null";
+  // NOLINTNEXTLINE(cert-env33-c): the reference is a program, run as the shell runs it
+  static_cast<void>(std::system(command.c_str()));
+  Reference reference;
+  std::ifstream said_in(said);
+  for (std::string line; std::getline(said_in, line);) {
+    reference.said += line + "\n";
+  }
+  std::ifstream in(record);
+  for (std::string text; std::getline(in, text);) {
+    if (text.starts_with("OUT ")) {
+      reference.out.push_back(text.substr(4));
+      reference.events.push_back(std::move(text));
+    } else if (text.starts_with("PAUSE ")) {
+      reference.events.push_back(std::move(text));
+    } else if (text.starts_with("STORED ")) {
+      reference.stored.push_back(text.substr(7));
+    }
+  }
+  return reference;
+}
+
+std::vector<std::string> stored_of(const test::FakeCalculator& fake) {
+  std::vector<std::string> stored;
+  for (const test::StoredVariable& variable : fake.stored) {
+    stored.push_back(variable.folder + "\\" + variable.name + " " +
+                     test::hex(std::string(1, static_cast<char>(variable.type))) + " " +
+                     test::hex(variable.data));
+  }
+  return stored;
+}
+
+}  // namespace wexal::ti89::link

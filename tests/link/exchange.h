@@ -1,0 +1,47 @@
+#pragma once
+
+// Moving bytes between the sender and the fake calculator, as the page does
+// between the sender and navigator.usb; and libticalcs2 sending the same
+// variables to the same fake, standing in for libusb (see
+// with_fake_usb.sh), as the reference.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "link/fake_calculator.h"
+#include "ti89/link/link.h"
+
+namespace wexal::ti89::link {
+
+struct Exchange {
+  Step last;
+  std::vector<Step> steps;
+  // What the sender did, in order: "OUT hex" for each OUT transfer, "PAUSE
+  // ms" for each pause.
+  std::vector<std::string> events;
+};
+
+Exchange drive(test::FakeCalculator& fake, Device device, Model model,
+               std::vector<Outgoing> variables);
+
+test::FakeCalculator fake_for(Device device, test::Calculator calculator = test::Calculator::ti89,
+                              test::Misbehaviour misbehaviour = test::Misbehaviour::none);
+
+test::Calculator calculator_of(Model model);
+
+struct Reference {
+  std::vector<std::string> out;     // each OUT transfer, as hex
+  std::vector<std::string> events;  // as Exchange::events
+  std::vector<std::string> stored;  // "folder\name TYPE hex"
+  std::string said;
+};
+
+// libticalcs2 sends `variables`, each from a file of its own in `folder`,
+// in one connection.
+Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>& variables,
+                        const std::filesystem::path& folder);
+
+std::vector<std::string> stored_of(const test::FakeCalculator& fake);
+
+}  // namespace wexal::ti89::link
