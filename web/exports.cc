@@ -108,6 +108,8 @@ void send(const web::Request& request) {
     step = link::timed_out(sending);
   } else if (action == "disconnected") {
     step = link::disconnected(sending);
+  } else if (action == "failed") {
+    step = link::transfer_failed(sending);
   } else {
     step = link::cancelled(sending);
   }

@@ -156,8 +156,9 @@ std::string to_json(const ti89::link::Step& step, const ti89::link::Sending& sen
   }
   constexpr std::array<std::string_view, 3> states = {"running", "sent", "failed"};
   return joined({R"({"state":)", quoted(states.at(static_cast<std::size_t>(step.state))),
-                 R"(,"out":)", list_of(sizes), R"(,"wait":)", std::to_string(step.wait_ms),
-                 R"(,"in":)", std::to_string(link::in_size(sending.device)), R"(,"acknowledged":)",
+                 R"(,"pause":)", std::to_string(step.pause_ms), R"(,"out":)", list_of(sizes),
+                 R"(,"wait":)", std::to_string(step.wait_ms), R"(,"in":)",
+                 std::to_string(link::in_size(sending.device)), R"(,"acknowledged":)",
                  std::to_string(step.acknowledged), R"(,"total":)", std::to_string(step.total),
                  R"(,"problem":)", quoted(step.problem), R"(,"said":)",
                  quoted(step.state == link::State::sent ? link::sent_message(sending) : ""), "}"});
@@ -205,13 +206,27 @@ std::string facts_json() {
   }
   namespace link = ti89::link;
   // The two ways to a calculator over USB, as the browser names a device.
-  const std::string usb = joined(
-      {R"({"devices":[{"vendorId":)", std::to_string(link::vendor), R"(,"productId":)",
-       std::to_string(link::titanium_product), R"(,"device":"titanium"},{"vendorId":)",
-       std::to_string(link::vendor), R"(,"productId":)", std::to_string(link::cable_product),
-       R"(,"device":"cable"}],"configuration":)", std::to_string(link::configuration),
-       R"(,"interface":)", std::to_string(link::interface_number), R"(,"in":)",
-       std::to_string(link::in_endpoint), R"(,"out":)", std::to_string(link::out_endpoint), "}"});
+  const std::string usb = joined({R"({"devices":[{"vendorId":)",
+                                  std::to_string(link::vendor),
+                                  R"(,"productId":)",
+                                  std::to_string(link::titanium_product),
+                                  R"(,"device":"titanium"},{"vendorId":)",
+                                  std::to_string(link::vendor),
+                                  R"(,"productId":)",
+                                  std::to_string(link::cable_product),
+                                  R"(,"device":"cable"}],"configuration":)",
+                                  std::to_string(link::configuration),
+                                  R"(,"interface":)",
+                                  std::to_string(link::interface_number),
+                                  R"(,"in":)",
+                                  std::to_string(link::in_endpoint),
+                                  R"(,"out":)",
+                                  std::to_string(link::out_endpoint),
+                                  R"(,"cableLimit":)",
+                                  std::to_string(link::cable_largest_text),
+                                  R"(,"answerWait":)",
+                                  std::to_string(link::answer_wait_ms),
+                                  "}"});
   return joined({R"({"models":)", list_of(models), R"(,"encodings":)", list_of(encodings),
                  R"(,"languages":)", list_of(languages), R"(,"signatures":)", list(signatures),
                  R"(,"limit":)", std::to_string(ti89::max_text_body_size), R"(,"largest":)",

@@ -75,7 +75,7 @@ TEST(ReportJsonTest, GivesThePageTheCoresListsAndLimits) {
       // 0451:E004 and 0451:E001, as the browser names a device.
       R"("usb":{"devices":[{"vendorId":1105,"productId":57348,"device":"titanium"},)"
       R"({"vendorId":1105,"productId":57345,"device":"cable"}],)"
-      R"("configuration":1,"interface":0,"in":1,"out":2}})"))
+      R"("configuration":1,"interface":0,"in":1,"out":2,"cableLimit":65527,"answerWait":2000}})"))
       << facts;
 }
 

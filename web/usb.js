@@ -10,12 +10,18 @@
 const usbFacts = () => bridge.facts.usb;
 const deviceOf = (device) => usbFacts().devices.find((one) =>
   one.vendorId === device.vendorId && one.productId === device.productId);
+// Through the cable only the byte stream counts: long packets go in OUT
+// transfers of at most this much.
+const cableTransfer = 1024;
 
 const sending = {
   running: false,
   device: null,
+  chosen: null,  // picked with "Use another calculator", for the sendings after
+  known: null,  // 'titanium' or 'cable' once the page knows which is plugged in
   ended: null,  // 'cancelled' or 'disconnected', once the student or the cable says so
   stop: null,  // ends the wait under way
+  log: null,  // the last sending's link log
 };
 
 function endSending(action) {
@@ -33,8 +39,23 @@ function drawSending() {
   const usable = !!navigator.usb && !sending.running;
   $('send').disabled = !usable;
   $('send-all').disabled = !usable;
+  $('send-choose').disabled = !usable;
   $('send-cancel').disabled = !sending.running;
+  $('send-log').disabled = !sending.log || sending.running;
 }
+
+// A note too big for the cable says so by its size, once the page knows
+// the cable is what is plugged in.
+function cableSizeNote(size) {
+  return sending.known === 'cable' && size > usbFacts().cableLimit
+    ? ': too big for the link cable, which takes ' +
+      usbFacts().cableLimit.toLocaleString('en-US') + ' (split it, or use the TI-89 Titanium\'s ' +
+      'own USB port)'
+    : '';
+}
+
+const windows = () => /Windows/.test(navigator.userAgent);
+const linux = () => /Linux/.test(navigator.userAgent) && !/Android/.test(navigator.userAgent);
 
 // What the student can do about a failure of the browser's side: no
 // calculator chosen, no permission, or another program holding it.
@@ -44,7 +65,12 @@ function deviceProblem(failure, opening) {
       'in the list the browser shows.';
   }
   if (failure.name === 'SecurityError' || /access denied/i.test(failure.message)) {
-    return /Linux/.test(navigator.userAgent) && !/Android/.test(navigator.userAgent)
+    if (windows()) {
+      return 'Windows does not let the browser open the calculator: it has TI\'s own driver ' +
+        '(from TI Connect) or libusb-win32. Give it the WinUSB driver with Zadig to send from ' +
+        'here, or send the download with TI Connect.';
+    }
+    return linux()
       ? 'This computer does not let the browser open the calculator. Allow it with a rule for ' +
         'udev (see "Sending it to the calculator" below), plug the calculator in again, and ' +
         'send again.'
@@ -57,39 +83,140 @@ function deviceProblem(failure, opening) {
     'here, or send the downloaded file with TI Connect.';
 }
 
-// The calculator the student chose before, else the browser's picker.
+const filters = () => usbFacts().devices.map(({ vendorId, productId }) => ({ vendorId, productId }));
+
+// The calculator picked with "Use another calculator", else the one the
+// student chose before, else the browser's picker.
 async function chooseCalculator() {
-  const known = (await navigator.usb.getDevices()).find(deviceOf);
-  return known || navigator.usb.requestDevice({ filters: usbFacts().devices.map(
-    ({ vendorId, productId }) => ({ vendorId, productId })) });
+  const known = (await navigator.usb.getDevices()).filter(deviceOf);
+  return known.find((device) => device === sending.chosen) || known[0] ||
+    navigator.usb.requestDevice({ filters: filters() });
 }
 
-async function openCalculator(device) {
-  const { configuration } = usbFacts();
-  await device.open();
-  if (!device.configuration || device.configuration.configurationValue !== configuration) {
-    await device.selectConfiguration(configuration);
+async function chooseAnother() {
+  try {
+    sending.chosen = await navigator.usb.requestDevice({ filters: filters() });
+    sending.known = deviceOf(sending.chosen).device;
+    sendStatus('The next sending goes to the ' + (sending.chosen.productName || 'calculator') +
+      ' chosen.');
+  } catch (failure) {
+    sendStatus(deviceProblem(failure, false), true);
   }
-  await device.claimInterface(usbFacts().interface);
 }
 
-// What comes first: the device's answer, the end of the wait, a cancel or
-// the cable pulled out.
-function answerOrStop(device, step) {
+// As link software opens: the configuration selected even when it is
+// (that resets the endpoints), the interface claimed, both endpoints'
+// halts cleared; a device left stalled or out of step by an earlier
+// sending answers again.
+async function openCalculator(device) {
+  const facts = usbFacts();
+  await device.open();
+  await device.selectConfiguration(facts.configuration);
+  await device.claimInterface(facts.interface);
+  await device.clearHalt('in', facts.in);
+  await device.clearHalt('out', facts.out);
+}
+
+// The link log: the device, the browser, each transfer with its bytes.
+const hex = (bytes) => [...bytes].map((b) => b.toString(16).padStart(2, '0')).join(' ');
+const version = (v) => (v ? v.major + '.' + v.minor + '.' + v.subminor : '?');
+
+function startLog(device) {
+  sending.log = { started: performance.now(), lines: [
+    'Wexal link log, ' + new Date().toISOString(),
+    'It holds every byte sent, the notes\' text included.',
+    'Browser and system: ' + navigator.userAgent,
+    'Device: ' + [device.vendorId, device.productId].map((id) =>
+      id.toString(16).padStart(4, '0')).join(':') + ' ' + (device.productName || '') +
+      ', USB ' + version({ major: device.usbVersionMajor, minor: device.usbVersionMinor,
+        subminor: device.usbVersionSubminor }) +
+      ', device ' + version({ major: device.deviceVersionMajor,
+        minor: device.deviceVersionMinor, subminor: device.deviceVersionSubminor })] };
+}
+
+function logLine(text) {
+  if (!sending.log) return;
+  const ms = (performance.now() - sending.log.started).toFixed(1).padStart(9);
+  sending.log.lines.push(ms + ' ms  ' + text);
+}
+
+function logTransfer(way, bytes, outcome) {
+  logLine(way + ' ' + String(bytes.length).padStart(5) + ' ' + outcome +
+    (bytes.length ? ': ' + hex(bytes) : ''));
+}
+
+const logText = () => (sending.log ? sending.log.lines.join('\n') + '\n' : '');
+
+// What comes first: the transfer, the end of the wait, a cancel or the
+// cable pulled out. A stall is cleared and the transfer made once more.
+function transferOrStop(device, transfer, wait) {
   const stopped = new Promise((resolve) => {
     sending.stop = (action) => resolve({ action });
   });
-  // A stalled endpoint answers nothing, at once: as no answer.
-  const answer = device.transferIn(usbFacts().in, step.in).then(
-    (result) => (result.status === 'ok' ? { action: 'received', bytes: new Uint8Array(
-      result.data.buffer, result.data.byteOffset, result.data.byteLength).slice() }
-      : { action: 'timed_out' }),
-    () => ({ action: 'disconnected' }));
+  if (sending.ended) return Promise.resolve({ action: sending.ended });
+  const made = (again) => transfer().then(
+    (result) => (result.status === 'stall' && again ? made(false) : result),
+    (failure) => ({ failure }));
   let timer = 0;
   const late = new Promise((resolve) => {
-    timer = setTimeout(() => resolve({ action: 'timed_out' }), step.wait);
+    timer = setTimeout(() => resolve({ action: 'timed_out' }), wait);
   });
-  return Promise.race([answer, late, stopped]).finally(() => clearTimeout(timer));
+  return Promise.race([made(true), late, stopped]).finally(() => clearTimeout(timer));
+}
+
+// The outcome of a transfer, as the core takes it.
+function outcome(result) {
+  if (result.action) return result;
+  if (result.failure) {
+    return { action: result.failure.name === 'NotFoundError' ? 'disconnected' : 'failed' };
+  }
+  return result.status === 'ok' ? { action: 'received' } : { action: 'failed' };
+}
+
+async function sendOut(device, bytes, wait) {
+  const direction = 'out';
+  const result = await transferOrStop(device, async () => {
+    const written = await device.transferOut(usbFacts().out, bytes);
+    if (written.status === 'stall') await device.clearHalt(direction, usbFacts().out);
+    return written;
+  }, wait);
+  const said = outcome(result);
+  logTransfer('OUT', bytes, said.action === 'received' ? 'ok' : said.action);
+  return said.action === 'received' ? null : said;
+}
+
+async function readIn(device, size, wait) {
+  const result = await transferOrStop(device, async () => {
+    const read = await device.transferIn(usbFacts().in, size);
+    if (read.status === 'stall') await device.clearHalt('in', usbFacts().in);
+    return read;
+  }, wait);
+  const said = outcome(result);
+  const bytes = said.action === 'received' ? new Uint8Array(result.data.buffer,
+    result.data.byteOffset, result.data.byteLength).slice() : new Uint8Array(0);
+  logTransfer('IN ', bytes, said.action === 'received' ? 'ok' : said.action);
+  return said.action === 'received' ? { action: 'received', bytes } : said;
+}
+
+// A step's OUT transfers, after its pause; through the cable long packets
+// are cut. Gives what stopped them, if anything did.
+async function sendStep(device, step, cable) {
+  if (step.pause > 0) {
+    logLine('pause ' + step.pause + ' ms');
+    await new Promise((resolve) => { setTimeout(resolve, step.pause); });
+  }
+  for (const transfer of step.out) {
+    const parts = [];
+    for (let at = 0; at < transfer.length || parts.length === 0; at += cableTransfer) {
+      parts.push(cable ? transfer.subarray(at, at + cableTransfer) : transfer);
+      if (!cable) break;
+    }
+    for (const part of parts) {
+      const stopped = await sendOut(device, part, usbFacts().answerWait);
+      if (stopped) return stopped;
+    }
+  }
+  return sending.ended ? { action: sending.ended } : null;
 }
 
 function showProgress(step) {
@@ -102,6 +229,7 @@ function showProgress(step) {
 async function sendFiles(files, model, notSent = '') {
   sending.running = true;
   sending.ended = null;
+  sending.log = null;
   drawSending();
   $('send-progress').value = 0;
   sendStatus('Choosing the calculator…');
@@ -114,52 +242,71 @@ async function sendFiles(files, model, notSent = '') {
       return;
     }
     sending.device = device;
+    sending.known = deviceOf(device).device;
+    startLog(device);
     try {
       await openCalculator(device);
+      logLine('opened: configuration 1 selected, interface 0 claimed, both halts cleared');
     } catch (failure) {
+      logLine('not opened: ' + failure.name + ' ' + failure.message);
       sendStatus(deviceProblem(failure, true), true);
       return;
     }
     sendStatus('Sending…');
-    let step = await ask({ op: 'send', action: 'start', model,
-      device: deviceOf(device).device,
+    const cable = sending.known === 'cable';
+    let step = await ask({ op: 'send', action: 'start', model, device: sending.known,
       files: files.map((file) => file.bytes), names: files.map((file) => file.name) });
     for (;;) {
       showProgress(step);
-      let gone = false;
-      for (const transfer of step.out) {
-        const written = await device.transferOut(usbFacts().out, transfer)
-          .then(() => true, () => false);
-        if (!written) {
-          gone = true;
-          break;
-        }
-      }
+      const stopped = await sendStep(device, step, cable);
       if (step.state !== 'running') break;
-      if (gone || sending.ended) {
-        step = await ask({ op: 'send', action: sending.ended || 'disconnected' });
-        continue;
-      }
-      step = await ask({ op: 'send', ...(await answerOrStop(device, step)) });
+      step = await ask({ op: 'send', ...(stopped || await readIn(device, step.in, step.wait)) });
     }
+    logLine(step.state === 'sent' ? step.said : step.problem);
     // A cancel is the student's own doing, not a failure to point at.
     sendStatus(step.state === 'sent' ? [step.said, notSent].filter(Boolean).join('. ')
       : step.problem, step.state !== 'sent' && sending.ended !== 'cancelled');
   } catch (failure) {
     // The core failed (it ends its worker): the next try needs a new one.
+    logLine('the page failed: ' + failure.message);
     sendStatus('Sending failed: ' + failure.message + '. Try again.', true);
     restartWorker();
   } finally {
     sending.stop = null;
     sending.device = null;
     sending.running = false;
+    // Closing ends any transfer still waiting: the next sending starts clean.
     if (device && device.opened) await device.close().catch(() => {});
     drawSending();
   }
 }
 
-function listenForCalculators() {
-  if (!navigator.usb) {
+// The log, copied as text and offered as a file; it never leaves the
+// page by itself.
+async function copyLog() {
+  const text = logText();
+  const file = $('send-log-file');
+  file.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+  file.download = 'wexal-link-log.txt';
+  file.hidden = false;
+  try {
+    await navigator.clipboard.writeText(text);
+    sendStatus('The link log is copied: paste it into a report on the project\'s issue ' +
+      'tracker, or save it as a file with the link beside.');
+  } catch (failure) {
+    sendStatus('The link log could not be copied here: save it as a file with the link beside.');
+  }
+}
+
+async function listenForCalculators() {
+  $('send-cancel').addEventListener('click', () => endSending('cancelled'));
+  $('send-choose').addEventListener('click', chooseAnother);
+  $('send-log').addEventListener('click', copyLog);
+  if (!window.isSecureContext) {
+    sendStatus('Sending from this page needs it opened from a file or over https (this copy came ' +
+      'over plain http, where browsers give no USB): open it that way to send. The download ' +
+      'works everywhere.');
+  } else if (!navigator.usb) {
     sendStatus('Sending from this page needs a browser with WebUSB: Chrome, Edge or Opera, on ' +
       'Windows, macOS, Linux, ChromeOS or Android. Here, download the file and send it with ' +
       'link software.');
@@ -167,7 +314,8 @@ function listenForCalculators() {
     navigator.usb.addEventListener('disconnect', (event) => {
       if (event.device === sending.device) endSending('disconnected');
     });
+    const known = (await navigator.usb.getDevices()).map(deviceOf).filter(Boolean);
+    if (known.length === 1) sending.known = known[0].device;
   }
-  $('send-cancel').addEventListener('click', () => endSending('cancelled'));
   drawSending();
 }

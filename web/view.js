@@ -203,7 +203,8 @@ function showSize(report) {
   const meter = $('size');
   const limit = bridge.facts.limit;
   meter.textContent = (report.sizeAtLeast ? 'more than ' : '') +
-    report.size.toLocaleString('en-US') + ' of ' + limit.toLocaleString('en-US') + ' bytes';
+    report.size.toLocaleString('en-US') + ' of ' + limit.toLocaleString('en-US') + ' bytes' +
+    cableSizeNote(report.size);
   meter.classList.toggle('over', report.size > limit);
 }
 

@@ -1,5 +1,6 @@
 #include "link/exchange.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <utility>
@@ -7,6 +8,14 @@
 #include "ti89/text_variable_file.h"
 
 namespace wexal::ti89::link {
+
+namespace {
+
+void note(Exchange& run, const test::FakeCalculator& fake, const std::string& what) {
+  run.log.push_back(std::to_string(fake.now_ms) + " ms " + what);
+}
+
+}  // namespace
 
 Exchange drive(test::FakeCalculator& fake, Device device, Model model,
                std::vector<Outgoing> variables) {
@@ -16,22 +25,36 @@ Exchange drive(test::FakeCalculator& fake, Device device, Model model,
   for (;;) {
     if (step.pause_ms != 0) {
       run.events.push_back("PAUSE " + std::to_string(step.pause_ms));
+      note(run, fake, run.events.back());
+      fake.now_ms += step.pause_ms;
     }
     for (const std::string& transfer : step.out) {
       test::host_sends(fake, transfer);
       run.events.push_back("OUT " + test::hex(transfer));
+      note(run, fake, run.events.back());
     }
     run.steps.push_back(std::move(step));
     if (run.steps.back().state != State::running) {
       run.last = run.steps.back();
+      run.took_ms = fake.now_ms;
       return run;
     }
     if (fake.unplugged) {
       step = disconnected(sending);
       continue;
     }
+    const std::optional<std::uint64_t> ready = test::next_answer_at(fake);
+    const std::uint64_t until = fake.now_ms + run.steps.back().wait_ms;
+    if (!ready || *ready > until) {
+      fake.now_ms = until;
+      note(run, fake, "TIMED OUT");
+      step = timed_out(sending);
+      continue;
+    }
+    fake.now_ms = std::max(fake.now_ms, *ready);
     const std::string answer = test::host_reads(fake, in_size(device));
-    step = answer.empty() ? timed_out(sending) : received(sending, answer);
+    note(run, fake, "IN " + test::hex(answer));
+    step = received(sending, answer);
   }
 }
 
@@ -40,7 +63,7 @@ test::FakeCalculator fake_for(Device device, test::Calculator calculator,
   test::FakeCalculator fake;
   fake.protocol = device == Device::titanium_port ? test::Protocol::dusb : test::Protocol::dbus;
   fake.calculator = calculator;
-  fake.misbehaviour = misbehaviour;
+  test::misbehave(fake, misbehaviour);
   return fake;
 }
 

@@ -18,10 +18,15 @@ struct Exchange {
   Step last;
   std::vector<Step> steps;
   // What the sender did, in order: "OUT hex" for each OUT transfer, "PAUSE
-  // ms" for each pause.
+  // ms" for each pause; and all of the exchange, each at its time: those,
+  // "IN hex" for each IN transfer, and "TIMED OUT".
   std::vector<std::string> events;
+  std::vector<std::string> log;
+  std::uint64_t took_ms = 0;  // on the exchange's clock
 };
 
+// The exchange keeps its own clock: a pause moves it, a wait moves it to
+// the fake's next answer, or by the whole wait when none comes in time.
 Exchange drive(test::FakeCalculator& fake, Device device, Model model,
                std::vector<Outgoing> variables);
 

@@ -60,10 +60,35 @@ std::string raw(RawType type, std::string_view payload) {
          std::string(payload);
 }
 
-void answer_virtual(FakeCalculator& calculator, VirtualType type, std::string_view data) {
+// An answer, ready `latency_ms` from now.
+void answer(FakeCalculator& calculator, std::string bytes) {
+  const bool late = calculator.misbehaviour == Misbehaviour::late && calculator.misbehaved;
   calculator.answers.push_back(
-      raw(last, big_endian_bytes(static_cast<std::uint32_t>(data.size()), 4) +
-                    big_endian_bytes(type, 2) + std::string(data)));
+      {std::move(bytes), calculator.now_ms + (late ? calculator.late_ms : calculator.latency_ms)});
+}
+
+// The next virtual packet goes once the computer acknowledged the one
+// before, and answered the size the calculator asked for.
+void release(FakeCalculator& calculator) {
+  if (calculator.awaiting_ack || calculator.owes_ack || calculator.after_ack.empty()) {
+    return;
+  }
+  calculator.awaiting_ack = true;
+  answer(calculator, std::move(calculator.after_ack.front()));
+  calculator.after_ack.pop_front();
+}
+
+// A virtual packet goes once the computer acknowledged the one before.
+void answer_virtual(FakeCalculator& calculator, VirtualType type, std::string_view data,
+                    std::uint32_t size_field) {
+  std::string packet =
+      raw(last, big_endian_bytes(size_field, 4) + big_endian_bytes(type, 2) + std::string(data));
+  calculator.after_ack.push_back(std::move(packet));
+  release(calculator);
+}
+
+void answer_virtual(FakeCalculator& calculator, VirtualType type, std::string_view data) {
+  answer_virtual(calculator, type, data, static_cast<std::uint32_t>(data.size()));
 }
 
 // The variable's header: folder and name, each with its length before and
@@ -98,20 +123,23 @@ void virtual_packet(FakeCalculator& calculator, std::uint16_t type, std::string_
     case request_to_send:
       announce_dusb(calculator, data);
       if (calculator.misbehaviour == Misbehaviour::refusal) {
-        // Out of memory, as the calculator says it.
-        answer_virtual(calculator, error, std::string("\x00\x0C", 2));
-      } else {
-        if (calculator.misbehaviour == Misbehaviour::busy) {
-          // Wait 0.1 s (in microseconds), then the answer comes.
-          answer_virtual(calculator, delay_ack, std::string("\x00\x01\x86\xA0", 4));
-        }
-        answer_virtual(calculator, data_ack, std::string("\x00\x01", 2));
+        answer_virtual(calculator, error, big_endian_bytes(calculator.error_code, 2));
+        break;
       }
+      // A busy calculator asks to wait, as often as told; the answer
+      // comes after.
+      for (; calculator.misbehaviour == Misbehaviour::busy &&
+             calculator.delays_given < calculator.delays;
+           ++calculator.delays_given) {
+        answer_virtual(calculator, delay_ack, big_endian_bytes(calculator.delay_us, 4));
+      }
+      answer_virtual(calculator, data_ack, std::string("\x00\x01", 2));
       break;
     case contents:
       calculator.stored.push_back(calculator.announced);
       calculator.stored.back().data = std::string(data);
-      answer_virtual(calculator, data_ack, std::string("\x00\x01", 2));
+      answer_virtual(calculator, data_ack, std::string("\x00\x01", 2),
+                     calculator.misbehaviour == Misbehaviour::bad_size ? 3 : 2);
       break;
     case end:
       break;
@@ -145,15 +173,21 @@ bool misbehave_now(FakeCalculator& calculator) {
 bool dusb_data(FakeCalculator& calculator, unsigned char type, const std::string& payload) {
   const bool first = calculator.virtual_packet.empty();
   calculator.virtual_packet += payload;
-  if (first && payload.size() >= 6 && big_endian(payload.substr(4, 2)) == contents &&
-      calculator.misbehaviour != Misbehaviour::none && misbehave_now(calculator)) {
+  const bool of_contents = calculator.virtual_packet.size() >= 6 &&
+                           big_endian(calculator.virtual_packet.substr(4, 2)) == contents;
+  if (first && of_contents && calculator.misbehaviour != Misbehaviour::none &&
+      misbehave_now(calculator)) {
     return false;
   }
-  const bool wrong = calculator.misbehaviour == Misbehaviour::wrong_ack && type == last &&
-                     calculator.virtual_packet.size() >= 6 &&
-                     big_endian(calculator.virtual_packet.substr(4, 2)) == contents;
-  calculator.answers.push_back(
-      raw(ack, wrong ? std::string("\xE0\x01", 2) : std::string(raw_ack_payload)));
+  const bool wrong =
+      calculator.misbehaviour == Misbehaviour::wrong_ack && type == last && of_contents;
+  if (first && of_contents && calculator.misbehaviour == Misbehaviour::asks_size) {
+    // Its own size first: the acknowledgement comes once it is answered.
+    answer(calculator, raw(size_request, big_endian_bytes(calculator.asked, 4)));
+    calculator.owes_ack = true;
+  } else {
+    answer(calculator, raw(ack, wrong ? std::string("\xE0\x01", 2) : std::string(raw_ack_payload)));
+  }
   if (type == last) {
     const std::string packet = std::move(calculator.virtual_packet);
     calculator.virtual_packet.clear();
@@ -167,6 +201,72 @@ bool dusb_data(FakeCalculator& calculator, unsigned char type, const std::string
   return true;
 }
 
+// A packet sent before the answers to the last were read: the calculator
+// takes nothing more (a sender must wait for each answer).
+bool sent_too_soon(FakeCalculator& calculator) {
+  if (std::none_of(calculator.answers.begin(), calculator.answers.end(),
+                   [](const Answer& one) { return !one.stale; })) {
+    return false;
+  }
+  calculator.problem = "a packet sent before the answer to the last was read";
+  calculator.silent = true;
+  return true;
+}
+
+// A whole raw packet from the computer; false when the calculator then
+// says nothing more.
+bool dusb_raw(FakeCalculator& calculator, unsigned char type, const std::string& payload) {
+  if ((type == more || type == last) && payload.size() > calculator.allowed) {
+    calculator.problem = "a raw packet larger than the size granted";
+  }
+  switch (type) {
+    case size_request: {
+      const std::uint32_t granted = calculator.grants_at_most_asked
+                                        ? std::min(big_endian(payload), calculator.grant)
+                                        : calculator.grant;
+      calculator.allowed = granted;
+      answer(calculator, raw(size_granted, big_endian_bytes(granted, 4)));
+      break;
+    }
+    case size_granted:
+      if (!calculator.owes_ack) {
+        calculator.problem = "a packet size given unasked";
+        break;
+      }
+      calculator.owes_ack = false;
+      calculator.allowed = big_endian(payload);
+      answer(calculator, raw(ack, raw_ack_payload));
+      release(calculator);
+      break;
+    case more:
+    case last:
+      return dusb_data(calculator, type, payload);
+    case ack:
+      if (payload != raw_ack_payload) {
+        calculator.problem = "a wrong acknowledgement";
+      }
+      if (!calculator.awaiting_ack) {
+        calculator.problem = "an acknowledgement of nothing";
+      }
+      calculator.awaiting_ack = false;
+      release(calculator);
+      break;
+    default:
+      calculator.problem = "an unexpected raw packet";
+  }
+  return true;
+}
+
+// The calculator does not see a virtual packet of more than 1,076 bytes of
+// data whose last raw packet fills whole USB packets until a zero-length
+// packet follows it.
+bool needs_zero_length(const FakeCalculator& calculator, unsigned char type,
+                       const std::string& payload) {
+  const std::string whole = calculator.virtual_packet + payload;
+  return type == last && whole.size() >= 4 && big_endian(whole.substr(0, 4)) > 1076 &&
+         (payload.size() + 5) % 64 == 0;
+}
+
 void dusb_receives(FakeCalculator& calculator) {
   std::string& pending = calculator.pending;
   while (pending.size() >= 5) {
@@ -176,28 +276,18 @@ void dusb_receives(FakeCalculator& calculator) {
     }
     const auto type = static_cast<unsigned char>(pending[4]);
     const std::string payload = pending.substr(5, size);
+    const std::string packet = pending.substr(0, 5 + std::size_t{size});
     pending.erase(0, 5 + std::size_t{size});
-    if (calculator.silent) {
+    if (calculator.silent || sent_too_soon(calculator)) {
       continue;
     }
-    switch (type) {
-      case size_request:
-        calculator.answers.push_back(
-            raw(size_granted, big_endian_bytes(std::min(big_endian(payload), granted_at_most), 4)));
-        break;
-      case more:
-      case last:
-        if (!dusb_data(calculator, type, payload)) {
-          return;
-        }
-        break;
-      case ack:
-        if (payload != raw_ack_payload) {
-          calculator.problem = "a wrong acknowledgement";
-        }
-        break;
-      default:
-        calculator.problem = "an unexpected raw packet";
+    if (needs_zero_length(calculator, type, payload)) {
+      calculator.held = packet;
+      calculator.awaiting_zero_length = true;
+      return;
+    }
+    if (!dusb_raw(calculator, type, payload)) {
+      return;
     }
   }
 }
@@ -258,43 +348,58 @@ void announce_dbus(FakeCalculator& calculator, std::string_view data) {
 // One whole packet from the computer; false when the calculator then
 // says nothing more.
 bool dbus_command(FakeCalculator& calculator, std::uint8_t command, std::string_view data) {
+  const bool late = calculator.misbehaviour == Misbehaviour::late;
   switch (command) {
-    case rdy:
+    case rdy: {
+      // The not-ready bit is in the acknowledgement's length, its status.
+      std::string ready = dbus_packet(calculator, acknowledge);
+      if (calculator.misbehaviour == Misbehaviour::not_ready) {
+        ready[2] = '\x01';
+      }
+      answer(calculator, ready);
+      break;
+    }
     case eot:
-      calculator.answers.push_back(dbus_packet(calculator, acknowledge));
+      answer(calculator, dbus_packet(calculator, acknowledge));
       break;
     case rts:
     case var:
       announce_dbus(calculator, data);
-      calculator.answers.push_back(dbus_packet(calculator, acknowledge));
-      if (calculator.misbehaviour == Misbehaviour::refusal) {
-        // Out of memory.
-        calculator.answers.push_back(dbus_packet(calculator, skp, std::string("\x03", 1)));
-      } else {
-        calculator.answers.push_back(dbus_packet(calculator, cts));
+      if (calculator.misbehaviour == Misbehaviour::skip) {
+        answer(calculator, dbus_packet(calculator, skp,
+                                       std::string(1, static_cast<char>(calculator.skip_reason))));
+        break;
       }
+      answer(calculator, dbus_packet(calculator, acknowledge));
+      answer(calculator,
+             calculator.misbehaviour == Misbehaviour::refusal
+                 ? dbus_packet(calculator, skp,
+                               std::string(1, static_cast<char>(calculator.skip_reason)))
+                 : dbus_packet(calculator, cts));
       break;
     case acknowledge:
       break;
     case xdp:
-      if (calculator.misbehaviour != Misbehaviour::none) {
-        const bool first = !calculator.misbehaved;
+      if (calculator.misbehaviour != Misbehaviour::none && !late) {
         if (misbehave_now(calculator)) {
           return false;
         }
-        if (calculator.misbehaviour == Misbehaviour::checksum_error && first) {
-          calculator.answers.push_back(dbus_packet(calculator, err));
+        if (calculator.misbehaviour == Misbehaviour::checksum_error &&
+            calculator.errors_given < calculator.errors) {
+          ++calculator.errors_given;
+          answer(calculator, dbus_packet(calculator, err));
           break;
         }
         if (calculator.misbehaviour == Misbehaviour::wrong_ack) {
-          calculator.answers.push_back(dbus_packet(calculator, eot));
+          answer(calculator, dbus_packet(calculator, eot));
           break;
         }
       }
+      calculator.misbehaved = true;
       calculator.stored.push_back(calculator.announced);
       calculator.stored.back().data =
           std::string(data.substr(std::min<std::size_t>(4, data.size())));
-      calculator.answers.push_back(dbus_packet(calculator, acknowledge));
+      answer(calculator, dbus_packet(calculator, acknowledge));
       break;
     default:
       calculator.problem = "an unexpected command";
@@ -314,7 +419,7 @@ void dbus_receives(FakeCalculator& calculator) {
     }
     const std::string packet = pending.substr(0, size);
     pending.erase(0, size);
-    if (calculator.silent) {
+    if (calculator.silent || sent_too_soon(calculator)) {
       continue;
     }
     if (static_cast<std::uint8_t>(packet[0]) != host) {
@@ -329,7 +434,7 @@ void dbus_receives(FakeCalculator& calculator) {
       }
       if ((sum & 0xFFFF) != little_endian(std::string_view(packet).substr(4 + length, 2))) {
         calculator.problem = "a wrong checksum";
-        calculator.answers.push_back(dbus_packet(calculator, err));
+        answer(calculator, dbus_packet(calculator, err));
         continue;
       }
     }
@@ -341,10 +446,55 @@ void dbus_receives(FakeCalculator& calculator) {
 
 }  // namespace
 
+void misbehave(FakeCalculator& calculator, Misbehaviour misbehaviour) {
+  calculator.misbehaviour = misbehaviour;
+  if (misbehaviour == Misbehaviour::out_of_step) {
+    // An answer from a sending that failed: an acknowledgement, a clear
+    // to send.
+    calculator.answers.push_back({calculator.protocol == Protocol::dusb
+                                      ? raw(ack, raw_ack_payload)
+                                      : dbus_packet(calculator, cts),
+                                  0, true});
+  }
+}
+
+std::optional<std::uint64_t> next_answer_at(const FakeCalculator& calculator) {
+  if (calculator.answers.empty() || calculator.unplugged) {
+    return std::nullopt;
+  }
+  return calculator.answers.front().ready_at;
+}
+
+void reset_endpoints(FakeCalculator& calculator) {
+  calculator.answers.clear();
+  calculator.pending.clear();
+  calculator.virtual_packet.clear();
+  calculator.after_ack.clear();
+  calculator.awaiting_ack = false;
+  calculator.awaiting_zero_length = false;
+  calculator.owes_ack = false;
+  calculator.allowed = 1024;
+}
+
 void host_sends(FakeCalculator& calculator, std::string_view transfer) {
   calculator.out_transfers.emplace_back(transfer);
   if (calculator.unplugged) {
     return;
+  }
+  if (transfer.empty()) {
+    // A zero-length packet: it lets the calculator see the packet before.
+    if (!calculator.awaiting_zero_length) {
+      calculator.problem = "a zero-length packet where none was needed";
+      return;
+    }
+    calculator.awaiting_zero_length = false;
+    const std::string held = std::move(calculator.held);
+    dusb_raw(calculator, static_cast<unsigned char>(held[4]), held.substr(5));
+    return;
+  }
+  if (calculator.awaiting_zero_length) {
+    calculator.problem = "no zero-length packet after a packet that fills whole USB packets";
+    calculator.silent = true;
   }
   calculator.pending += transfer;
   if (calculator.protocol == Protocol::dusb) {
@@ -369,14 +519,23 @@ std::string hex(std::string_view bytes) {
 }
 
 std::string host_reads(FakeCalculator& calculator, std::size_t size) {
-  if (calculator.answers.empty() || calculator.unplugged) {
-    return {};
+  std::string part;
+  if (calculator.unplugged) {
+    return part;
   }
-  std::string& next = calculator.answers.front();
-  std::string part = next.substr(0, size);
-  next.erase(0, part.size());
-  if (next.empty()) {
-    calculator.answers.pop_front();
+  const std::size_t most = calculator.in_cut != 0 ? std::min(size, calculator.in_cut) : size;
+  while (!calculator.answers.empty() && calculator.answers.front().ready_at <= calculator.now_ms &&
+         part.size() < most) {
+    std::string& next = calculator.answers.front().bytes;
+    const std::size_t taken = std::min(most - part.size(), next.size());
+    part.append(next, 0, taken);
+    next.erase(0, taken);
+    if (next.empty()) {
+      calculator.answers.pop_front();
+    }
+    if (!calculator.coalesce) {
+      break;
+    }
   }
   return part;
 }

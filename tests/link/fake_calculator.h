@@ -3,12 +3,15 @@
 // A calculator of the TI-89 family as its link shows it to the computer,
 // written from the link's packet formats: on the TI-89 Titanium's own USB
 // port (the DUSB protocol) or behind the USB link cable (the DBUS byte
-// stream). It answers as a calculator does, keeps each variable it is
-// sent, and can be told to misbehave. Pure: the caller moves the bytes.
+// stream). It answers as a calculator does, a few milliseconds later,
+// keeps each variable it is sent, and can be told to misbehave. It takes
+// no packet sent before its answer to the last was read. Pure: the caller
+// moves the bytes, and keeps the time.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +32,19 @@ enum class Misbehaviour : std::uint8_t {
   refusal,         // refuses the variable (memory full, a locked variable)
   disconnect,      // is unplugged as the variable's packet comes
   busy,            // asks for a delay before it takes the variable (titanium port)
+  asks_size,       // asks for a packet size of its own in place of the first acknowledgement
+                   // of the contents (titanium port)
+  bad_size,        // acknowledges the contents with a size field that disagrees with its bytes
+  not_ready,       // answers the ready check with its not-ready bit (cable)
+  skip,            // refuses with a SKP in place of the ACK to the request to send (cable)
+  late,            // answers the contents after `late_ms`
+  out_of_step,     // has an answer to an earlier sending waiting
+};
+
+struct Answer {
+  std::string bytes;
+  std::uint64_t ready_at = 0;  // ms, on the caller's clock
+  bool stale = false;          // left from an earlier sending
 };
 
 struct StoredVariable {
@@ -42,11 +58,30 @@ struct FakeCalculator {
   Protocol protocol = Protocol::dusb;
   Calculator calculator = Calculator::ti89;
   Misbehaviour misbehaviour = Misbehaviour::none;
+  // How it misbehaves: the error code of a refusal on the titanium port,
+  // the reason of a refusal on the cable; the largest packet size it
+  // grants; a busy calculator's delays (µs) and how many; how many
+  // checksum errors in a row; the packet size it asks for; how late.
+  std::uint16_t error_code = 0x000C;
+  std::uint8_t skip_reason = 0x03;
+  std::uint32_t grant = 1023;
+  bool grants_at_most_asked = true;  // else it grants `grant`, whatever was asked
+  std::uint32_t delay_us = 100000;
+  int delays = 1;
+  int errors = 1;
+  std::uint32_t asked = 100;
+  std::uint32_t late_ms = 5000;
+  // How its answers come: after `latency_ms`; at most `in_cut` bytes an IN
+  // transfer (0: as many as asked for); or all that are ready in one.
+  std::uint32_t latency_ms = 3;
+  std::size_t in_cut = 0;
+  bool coalesce = false;
+  std::uint64_t now_ms = 0;  // the caller's clock
 
   // What it got and what it has to say.
   std::vector<std::string> out_transfers;  // each OUT transfer, as it came
   std::vector<StoredVariable> stored;
-  std::deque<std::string> answers;  // each an IN transfer's bytes
+  std::deque<Answer> answers;
   bool unplugged = false;
   std::string problem;  // what the host sent wrong, "" when nothing
 
@@ -57,12 +92,34 @@ struct FakeCalculator {
   StoredVariable announced;
   bool misbehaved = false;
   bool silent = false;
+  int delays_given = 0;
+  int errors_given = 0;
+  std::uint32_t allowed = 1024;  // the largest raw packet the computer may send now
+  bool awaiting_zero_length = false;
+  std::string held;       // DUSB: the raw packet that waits for its zero-length packet
+  bool owes_ack = false;  // DUSB: the acknowledgement it owes once its size request is answered
+  // DUSB: its virtual packets wait for the computer's acknowledgement of
+  // the one before.
+  bool awaiting_ack = false;
+  std::deque<std::string> after_ack;
 };
+
+// Sets a fresh calculator's misbehaviour up: an out-of-step one has an
+// answer waiting.
+void misbehave(FakeCalculator& calculator, Misbehaviour misbehaviour);
+
+// When its next answer is ready, if it has one.
+std::optional<std::uint64_t> next_answer_at(const FakeCalculator& calculator);
+
+// Forgets the packets under way both ways, as selecting the configuration
+// again resets the device's endpoints.
+void reset_endpoints(FakeCalculator& calculator);
 
 // An OUT transfer from the computer (empty: a zero-length packet).
 void host_sends(FakeCalculator& calculator, std::string_view transfer);
 
-// An IN transfer of at most `size` bytes: the next answer, or nothing.
+// An IN transfer of at most `size` bytes: what is ready of the next
+// answer, or nothing.
 std::string host_reads(FakeCalculator& calculator, std::size_t size);
 
 // Bytes as the records show them: "00 E0".

@@ -22,7 +22,13 @@ __attribute__((export_name("fake_reset"))) void fake_reset(int protocol, int cal
   fake = {};
   fake.protocol = static_cast<wexal::test::Protocol>(protocol);
   fake.calculator = static_cast<wexal::test::Calculator>(calculator);
-  fake.misbehaviour = static_cast<wexal::test::Misbehaviour>(misbehaviour);
+  fake.latency_ms = 0;  // the page's stand-in for navigator.usb keeps the time
+  misbehave(fake, static_cast<wexal::test::Misbehaviour>(misbehaviour));
+}
+
+// Selecting the configuration again resets the endpoints.
+__attribute__((export_name("fake_reset_endpoints"))) void fake_reset_endpoints() {
+  reset_endpoints(fake);
 }
 
 // Room for bytes to hand over, and where they are.

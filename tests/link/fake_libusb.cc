@@ -41,6 +41,7 @@ FakeCalculator& calculator() {
   static FakeCalculator fake = [] {
     FakeCalculator made;
     made.protocol = titanium_port() ? Protocol::dusb : Protocol::dbus;
+    made.latency_ms = 0;  // the reference's fake answers at once: it keeps no time
     const std::string model = from_environment("WEXAL_FAKE_CALCULATOR", "ti89");
     made.calculator = model == "ti92p"  ? Calculator::ti92p
                       : model == "ti92" ? Calculator::ti92

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -232,6 +233,214 @@ TEST(LinkFailures, ASendingNotStartedHereTakesNothing) {
   const Step step = received(lost, std::string("\x00\x00\x00\x02\x05\xE0\x00", 7));
   EXPECT_EQ(step.state, State::failed);
   EXPECT_EQ(step.problem, "Sending stopped before the end: send again.");
+}
+
+// Every answer a calculator gives, a row each: how the sending ends,
+// what it says, and what else shows it was understood. In every row the
+// fake takes no packet sent before its answer to the last was read, and
+// answers a few milliseconds after each packet.
+struct Row {
+  const char* name;
+  Misbehaviour misbehaviour = Misbehaviour::none;
+  std::function<void(FakeCalculator&)> set = {};
+  const char* said = "";  // "" when all is sent
+  std::function<void(const Exchange&)> check = {};
+};
+
+void run_rows(Device device, const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeCalculator fake = fake_for(device, Calculator::ti89, row.misbehaviour);
+    if (row.set) {
+      row.set(fake);
+    }
+    // Data of an even size: the grant of the session stands for it.
+    Outgoing variable = text_variable(10);
+    variable.data = text_data(std::string(2994, 'a') + std::string("\x00\xE0", 2));
+    const Exchange run = drive(fake, device, Model::ti89, {variable});
+    EXPECT_EQ(fake.problem, "");
+    if (std::string_view(row.said).empty()) {
+      EXPECT_EQ(run.last.state, State::sent) << run.last.problem;
+      ASSERT_EQ(fake.stored.size(), 1U);
+      EXPECT_EQ(fake.stored[0].data, variable.data);
+    } else {
+      EXPECT_EQ(run.last.state, State::failed);
+      EXPECT_NE(run.last.problem.find(row.said), std::string::npos) << run.last.problem;
+    }
+    if (row.check) {
+      row.check(run);
+    }
+  }
+}
+
+bool waited(const Exchange& run, std::uint32_t wait_ms) {
+  return std::any_of(run.steps.begin(), run.steps.end(),
+                     [wait_ms](const Step& step) { return step.wait_ms == wait_ms; });
+}
+
+// The largest raw packet the sender sent.
+std::size_t largest_raw_payload(const Exchange& run) {
+  std::size_t largest = 0;
+  for (const Step& step : run.steps) {
+    for (const std::string& transfer : step.out) {
+      largest = std::max(largest, transfer.size() >= 5 ? transfer.size() - 5 : 0);
+    }
+  }
+  return largest;
+}
+
+std::function<void(FakeCalculator&)> refusing(std::uint16_t code) {
+  return [code](FakeCalculator& fake) { fake.error_code = code; };
+}
+
+std::function<void(FakeCalculator&)> granting(std::uint32_t grant, bool at_most_asked) {
+  return [grant, at_most_asked](FakeCalculator& fake) {
+    fake.grant = grant;
+    fake.grants_at_most_asked = at_most_asked;
+  };
+}
+
+TEST(LinkAnswers, OnTheTitaniumsPort) {
+  const auto delaying = [](std::uint32_t delay_us, int delays) {
+    return [delay_us, delays](FakeCalculator& fake) {
+      fake.delay_us = delay_us;
+      fake.delays = delays;
+    };
+  };
+  const auto largest_is = [](std::size_t largest) {
+    return [largest](const Exchange& run) { EXPECT_EQ(largest_raw_payload(run), largest); };
+  };
+  run_rows(
+      Device::titanium_port,
+      {
+          {"answers after a few ms"},
+          {"answers late, within the wait", Misbehaviour::late,
+           [](FakeCalculator& fake) { fake.late_ms = answer_wait_ms - 1; }},
+          {"answers later than the wait", Misbehaviour::late, {}, "did not answer"},
+          {"grants 1023", {}, {}, "", largest_is(1023)},
+          {"grants 7, the least", Misbehaviour::none, granting(7, true), "", largest_is(7)},
+          {"grants 6", Misbehaviour::none, granting(6, true), "no packet size granted"},
+          {"grants 500 of 1024", Misbehaviour::none, granting(500, true), "", largest_is(500)},
+          {"grants more than asked", Misbehaviour::none, granting(2000, false), "",
+           largest_is(1023)},
+          {"asks to wait 0.1 s", Misbehaviour::busy, delaying(100000, 1), "",
+           [](const Exchange& run) { EXPECT_TRUE(waited(run, 100 + answer_wait_ms)); }},
+          {"asks to wait 71 minutes", Misbehaviour::busy, delaying(0xFFFFFFFF, 1), "",
+           [](const Exchange& run) {
+             EXPECT_TRUE(waited(run, longest_delay_ms + answer_wait_ms));
+           }},
+          {"asks to wait twice", Misbehaviour::busy, delaying(300000, 2), "",
+           [](const Exchange& run) {
+             EXPECT_EQ(std::count_if(
+                           run.steps.begin(), run.steps.end(),
+                           [](const Step& step) { return step.wait_ms == 300 + answer_wait_ms; }),
+                       2);
+           }},
+          {"memory full", Misbehaviour::refusal, refusing(0x000C),
+           "The calculator's memory is full: there is no room for main\\notes"},
+          {"locked", Misbehaviour::refusal, refusing(0x0012), "main\\notes is locked"},
+          {"archived", Misbehaviour::refusal, refusing(0x0006), "main\\notes is archived"},
+          {"invalid argument", Misbehaviour::refusal, refusing(0x0004),
+           "does not take main\\notes as a name"},
+          {"invalid name", Misbehaviour::refusal, refusing(0x000D),
+           "does not take main\\notes as a name"},
+          {"invalid name too", Misbehaviour::refusal, refusing(0x000E),
+           "does not take main\\notes as a name"},
+          {"busy", Misbehaviour::refusal, refusing(0x0011), "busy: go to its HOME screen"},
+          {"busy, not on HOME", Misbehaviour::refusal, refusing(0x0034),
+           "busy: go to its HOME screen"},
+          {"battery low", Misbehaviour::refusal, refusing(0x002B), "batteries are low"},
+          {"transmission error", Misbehaviour::refusal, refusing(0x0008), "damaged on the way"},
+          {"unexplained", Misbehaviour::refusal, refusing(0x0023),
+           "with an error the calculator did not explain: code 0x0023"},
+          {"asks for a packet size of its own", Misbehaviour::asks_size,
+           [](FakeCalculator& fake) { fake.asked = 100; }, "",
+           [](const Exchange& run) {
+             EXPECT_NE(
+                 std::find(run.events.begin(), run.events.end(), "OUT 00 00 00 04 02 00 00 00 64"),
+                 run.events.end());
+           }},
+          {"a size field that disagrees", Misbehaviour::bad_size, {}, "a packet of the wrong size"},
+          {"a wrong acknowledgement", Misbehaviour::wrong_ack, {}, "a wrong acknowledgement"},
+          {"silence", Misbehaviour::silence, {}, "did not answer"},
+          {"unplugged", Misbehaviour::disconnect, {}, "unplugged while sending"},
+          {"out of step", Misbehaviour::out_of_step, {}, "not what it should be"},
+          {"answers together in one IN transfer", Misbehaviour::none,
+           [](FakeCalculator& fake) { fake.coalesce = true; }},
+          {"a packet split across IN transfers", Misbehaviour::none,
+           [](FakeCalculator& fake) { fake.in_cut = 3; }},
+      });
+}
+
+TEST(LinkAnswers, ThroughTheCable) {
+  const auto skipping = [](std::uint8_t reason) {
+    return [reason](FakeCalculator& fake) { fake.skip_reason = reason; };
+  };
+  const auto erring = [](int errors) {
+    return [errors](FakeCalculator& fake) { fake.errors = errors; };
+  };
+  run_rows(Device::cable,
+           {
+               {"answers after a few ms"},
+               {"answers late, within the wait", Misbehaviour::late,
+                [](FakeCalculator& fake) { fake.late_ms = answer_wait_ms - 1; }},
+               {"answers later than the wait", Misbehaviour::late, {}, "did not answer"},
+               {"not ready", Misbehaviour::not_ready, {}, "The calculator is not ready"},
+               {"refuses for a locked or archived variable", Misbehaviour::skip, skipping(0x1E),
+                "main\\notes is locked or archived"},
+               {"refuses an invalid name", Misbehaviour::skip, skipping(0x25),
+                "does not take main\\notes as a name"},
+               {"refuses for its version", Misbehaviour::skip, skipping(0x24), "system version"},
+               {"refuses unexplained", Misbehaviour::skip, skipping(0x07),
+                "refused main\\notes (code 0x07) without saying why"},
+               {"refuses in place of the clear to send", Misbehaviour::refusal, skipping(0x1E),
+                "main\\notes is locked or archived"},
+               {"a checksum error", Misbehaviour::checksum_error, erring(1)},
+               {"three checksum errors", Misbehaviour::checksum_error, erring(3)},
+               {"four checksum errors", Misbehaviour::checksum_error, erring(4),
+                "damaged on the way (a checksum error)"},
+               {"a wrong acknowledgement", Misbehaviour::wrong_ack, {}, "a wrong acknowledgement"},
+               {"silence", Misbehaviour::silence, {}, "did not answer"},
+               {"unplugged", Misbehaviour::disconnect, {}, "unplugged while sending"},
+               {"out of step", Misbehaviour::out_of_step, {}, "not what it should be"},
+               {"ACK and CTS in one IN transfer", Misbehaviour::none,
+                [](FakeCalculator& fake) { fake.coalesce = true; }},
+               {"a packet split across IN transfers", Misbehaviour::none,
+                [](FakeCalculator& fake) { fake.in_cut = 1; }},
+           });
+}
+
+// The retries after a checksum error start again for each packet.
+TEST(LinkAnswers, RetriesAreCountedPerPacket) {
+  FakeCalculator fake = fake_for(Device::cable, Calculator::ti89, Misbehaviour::checksum_error);
+  fake.errors = 3;
+  const Exchange run =
+      drive(fake, Device::cable, Model::ti89, {text_variable(20), text_variable(30, "other")});
+  EXPECT_EQ(run.last.state, State::sent) << run.last.problem;
+  EXPECT_EQ(fake.stored.size(), 2U);
+}
+
+// A sender that does not wait for each answer is refused: the fake takes
+// no packet before its answer to the last was read, and each answer takes
+// a few milliseconds.
+TEST(LinkAnswers, ASenderThatDoesNotWaitIsRefused) {
+  for (const Device device : {Device::titanium_port, Device::cable}) {
+    FakeCalculator fake = fake_for(device);
+    Sending sending = start_sending(device, Model::ti89, {text_variable(30)});
+    const Step first = first_step(sending);
+    for (const std::string& transfer : first.out) {
+      test::host_sends(fake, transfer);
+    }
+    EXPECT_EQ(test::host_reads(fake, in_size(device)), "");  // not yet: it takes time
+    // The same packet again, before the answer was read.
+    test::host_sends(fake, first.out.front());
+    EXPECT_EQ(fake.problem, "a packet sent before the answer to the last was read");
+
+    FakeCalculator waited = fake_for(device);
+    const Exchange run = drive(waited, device, Model::ti89, {text_variable(30)});
+    EXPECT_EQ(run.last.state, State::sent);
+    EXPECT_GT(run.took_ms, 0U);  // on the exchange's clock
+  }
 }
 
 TEST(LinkProgress, MovesWithTheBytesAcknowledged) {

@@ -677,6 +677,12 @@ Step disconnected(Sending& sending) {
               "The calculator was unplugged while sending: plug it in again and send again.");
 }
 
+Step transfer_failed(Sending& sending) {
+  return fail(sending,
+              "The transfer failed. Send again; if it fails again, unplug the calculator, plug "
+              "it in again, and send again.");
+}
+
 Step cancelled(Sending& sending) { return fail(sending, "Sending was cancelled."); }
 
 std::string sent_message(const Sending& sending) {

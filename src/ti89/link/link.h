@@ -46,6 +46,8 @@ inline constexpr std::uint32_t longest_delay_ms = 400;
 // The cable: the data packet's 16-bit length holds 4 bytes more than the
 // variable's data.
 inline constexpr std::size_t cable_largest_data = 65531;
+// A text's body, after its size and cursor words.
+inline constexpr std::size_t cable_largest_text = cable_largest_data - 4;
 
 // A variable to send, with its data as its file holds it (for a text: the
 // size and cursor words, the body, the end byte and the tag), without the
@@ -124,8 +126,10 @@ Step received(Sending& sending, std::string_view bytes);
 // The wait ran out with nothing received.
 Step timed_out(Sending& sending);
 
-// The device went away (unplugged), or the student cancelled.
+// The device went away (unplugged), or the student cancelled; or a
+// transfer failed otherwise (a stall that clearing the halt did not cure).
 Step disconnected(Sending& sending);
+Step transfer_failed(Sending& sending);
 Step cancelled(Sending& sending);
 
 // What the page says when all was sent: "Sent main\notes to the TI-89
