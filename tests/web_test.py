@@ -429,15 +429,20 @@ class PageTest(unittest.TestCase):
                 ({"openFails": "SecurityError"}, "rule for udev"),
                 ({"claimFails": "NetworkError"}, "in use by another program"),
                 ({"misbehaviour": "silence"}, "The calculator did not answer"),
-                ({"misbehaviour": "refusal"}, "refused main\\notes: its memory may be full"),
+                ({"misbehaviour": "refusal"}, "memory is full: there is no room for main\\notes"),
                 ({"misbehaviour": "wrong_ack"}, "not what it should be"),
                 ({"misbehaviour": "disconnect"}, "unplugged while sending"),
+                ({"inFails": "NotFoundError"}, "unplugged while sending"),
+                ({"inFails": "NetworkError"}, "The transfer failed"),
+                ({"stall": "in", "stallStays": True}, "The transfer failed"),
+                ({"stall": "out", "stallStays": True}, "The transfer failed"),
                 ({"product": 0xE001, "calculator": "ti92p"},
                  "A TI-92 Plus or Voyage 200 answered, but this is written for the TI-89")):
             with self.subTest(said):
                 self.fake_usb(**{"picked": True, "granted": False, "openFails": None,
                                  "claimFails": None, "misbehaviour": "none", "product": 0xE004,
-                                 "calculator": "ti89", **settings})
+                                 "calculator": "ti89", "inFails": None, "stall": None,
+                                 "stallStays": False, **settings})
                 status = self.send()
                 self.assertIn(said, status)
                 self.assertNotIn("Sent", status)
@@ -445,7 +450,8 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.stored(), [])
                 # Ready for the next try, with no reload.
                 self.fake_usb(picked=True, openFails=None, claimFails=None, misbehaviour="none",
-                              product=0xE004, calculator="ti89")
+                              product=0xE004, calculator="ti89", inFails=None, stall=None,
+                              stallStays=False)
                 self.assertEqual(self.send(), "Sent main\\notes to the TI-89 Titanium")
 
     def test_cancel_stops_a_transfer_cleanly(self):
@@ -462,6 +468,137 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.element("send-status").text, "Sending was cancelled.")
         self.assertEqual(self.element("send-status").get_attribute("class"), "")
         self.assertEqual(self.stored(), [])
+
+    def link_log(self):
+        """The link log that #send-log copies, and offers as a file."""
+        self.element("send-log").click()
+        WebDriverWait(self.browser, 5).until(
+            lambda b: b.find_element(By.ID, "send-log-file").is_displayed())
+        file = self.element("send-log-file")
+        self.assertTrue(file.get_attribute("href").startswith("blob:"))
+        self.assertEqual(file.get_attribute("download"), "wexal-link-log.txt")
+        return self.browser.execute_script("return logText()")
+
+    def test_opening_selects_the_configuration_claims_and_clears_both_halts(self):
+        self.use_fake_usb()
+        self.type_text("hi")
+        for _ in range(2):  # at every open, though the configuration is selected
+            self.fake_usb()
+            self.assertTrue(self.send().startswith("Sent"))
+            self.assertEqual(self.browser.execute_script("return fakeUsb.state.calls"),
+                             ["open", "selectConfiguration 1", "claimInterface 0",
+                              "clearHalt in 1", "clearHalt out 2", "close"])
+
+    def test_a_device_left_stalled_or_out_of_step_works_on_the_next_send(self):
+        self.use_fake_usb()
+        self.type_text("hi")
+        for settings in ({"stall": "in"}, {"stall": "out"}, {"misbehaviour": "out_of_step"},
+                         {"product": 0xE001, "misbehaviour": "out_of_step"}):
+            with self.subTest(**settings):
+                self.fake_usb(**{"stall": None, "misbehaviour": "none", "product": 0xE004,
+                                 **settings})
+                self.assertTrue(self.send().startswith("Sent main\\notes"))
+                self.assertEqual(len(self.stored()), 1)
+
+    def test_cancel_ends_a_blocked_out_transfer_and_the_next_send_works(self):
+        self.use_fake_usb(blockOut=True)
+        self.type_text("hi")
+        self.element("send").click()
+        WebDriverWait(self.browser, 5).until(lambda b: b.execute_script(
+            "return fakeUsb.log.some(([way]) => way === 'blocked')"))
+        self.element("send-cancel").click()
+        WebDriverWait(self.browser, 5).until(
+            lambda b: b.find_element(By.ID, "send").is_enabled())
+        self.assertEqual(self.element("send-status").text, "Sending was cancelled.")
+        self.assertIn("close", self.browser.execute_script("return fakeUsb.state.calls"))
+        log = self.link_log()
+        self.assertIn("OUT", log)
+        self.assertIn("cancelled", log)
+        self.fake_usb(blockOut=False)
+        self.assertEqual(self.send(), "Sent main\\notes to the TI-89 Titanium")
+
+    def test_the_link_log_tells_the_device_the_browser_and_every_transfer(self):
+        self.use_fake_usb()
+        self.assertFalse(self.element("send-log").is_enabled())
+        self.type_text("hi")
+        self.element("new-note").click()
+        self.type_text("again")
+        self.assertTrue(self.send("send-all").startswith("Sent"))
+        log = self.link_log()
+        self.assertIn("every byte sent, the notes' text included", log)
+        self.assertIn("0451:e004 TI-89 Titanium, USB 1.1.0, device 1.0.3", log)
+        self.assertIn(self.browser.execute_script("return navigator.userAgent"), log)
+        # Each transfer, with its bytes; the pause between the two notes.
+        self.assertIn("OUT     9 ok: 00 00 00 04 01 00 00 04 00", log)
+        self.assertIn("IN      9 ok: 00 00 00 04 02 00 00 03 ff", log)
+        self.assertEqual(log.count("pause 50 ms"), 1)
+        self.assertIn("Sent main\\notes and main\\notes2", log.splitlines()[-1])
+        # A refusal.
+        self.fake_usb(misbehaviour="refusal")
+        self.send()
+        self.assertIn("memory is full", self.link_log().splitlines()[-1])
+
+    def test_a_note_too_big_for_the_cable_is_not_sent_through_it(self):
+        self.use_fake_usb(product=0xE001)
+        self.set_text("a")
+        lead = int(self.element("size").text.split(" ")[0]) - 1
+        self.set_text("a" * (65528 - lead))  # a body of 65,528 bytes: one too many
+        status = self.send()
+        self.assertEqual(status, "Nothing was sent: main\\notes is too big for the link cable, "
+                         "which takes at most 65,531 bytes of a variable. Split it, or send it "
+                         "through the TI-89 Titanium's own USB port.")
+        self.assertEqual([way for way, _ in self.browser.execute_script("return fakeUsb.log")], [])
+        # The page knows the cable now: the size says so before Send.
+        self.set_text("b" * (65528 - lead))
+        self.assertIn("too big for the link cable", self.element("size").text)
+        # With "Send all", nothing is sent, and the note is named.
+        self.element("new-note").click()
+        self.type_text("small")
+        self.assertIn("Nothing was sent: main\\notes is too big", self.send("send-all"))
+        self.assertEqual(self.stored(), [])
+        # 65,531 bytes of data go.
+        self.browser.execute_script(
+            "document.querySelector('#notes button[aria-label^=\"Open\"]').click()")
+        self.settled()
+        self.set_text("a" * (65527 - lead))
+        self.assertNotIn("too big", self.element("size").text)
+        self.assertEqual(self.send(), "Sent main\\notes to the TI-89")
+        self.assertEqual(len(self.stored()[0][2]), 65531)
+
+    def test_use_another_calculator_opens_the_picker(self):
+        self.use_fake_usb(granted=True)
+        self.type_text("hi")
+        self.assertTrue(self.send().startswith("Sent"))
+        self.assertEqual(self.browser.execute_script("return fakeUsb.state.requests"), 0)
+        self.element("send-choose").click()
+        WebDriverWait(self.browser, 5).until(lambda b: b.execute_script(
+            "return fakeUsb.state.requests === 1"))
+        self.assertEqual(self.element("send-status").text,
+                         "The next sending goes to the TI-89 Titanium chosen.")
+        self.assertTrue(self.send().startswith("Sent"))
+
+    def test_on_windows_a_refused_open_gives_the_driver_advice(self):
+        agent = self.browser.execute_script("return navigator.userAgent")
+        self.browser.execute_cdp_cmd("Emulation.setUserAgentOverride", {
+            "userAgent": "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
+                         "(KHTML, like Gecko) Chrome/120.0 Safari/537.36"})
+        self.addCleanup(self.browser.execute_cdp_cmd, "Emulation.setUserAgentOverride",
+                        {"userAgent": agent})
+        self.use_fake_usb(openFails="SecurityError")
+        self.type_text("hi")
+        status = self.send()
+        self.assertIn("WinUSB driver with Zadig", status)
+        self.assertIn("or send the download with TI Connect", status)
+
+    def test_over_plain_http_sending_is_explained_and_the_download_works(self):
+        self.use_fake_usb(source="Object.defineProperty(window, 'isSecureContext', {value: false});"
+                          "Object.defineProperty(navigator, 'usb', {value: undefined});")
+        self.assertFalse(self.element("send").is_enabled())
+        status = self.element("send-status").text
+        self.assertIn("opened from a file or over https", status)
+        self.assertIn("The download works everywhere", status)
+        self.type_text("hi")
+        self.assertIsNotNone(self.download())
 
     def test_a_note_that_cannot_be_converted_is_not_sent(self):
         self.use_fake_usb()

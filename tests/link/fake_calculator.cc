@@ -39,8 +39,7 @@ std::string little_endian_bytes(std::uint32_t value, std::size_t size) {
 }
 
 // DUSB: raw packets (size, type, payload) carry virtual packets (size,
-// type, data). The calculator grants at most this much per raw packet.
-constexpr std::uint32_t granted_at_most = 1023;
+// type, data).
 constexpr std::string_view raw_ack_payload{"\xE0\x00", 2};
 
 enum RawType : std::uint8_t { size_request = 1, size_granted = 2, more = 3, last = 4, ack = 5 };

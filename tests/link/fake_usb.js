@@ -11,7 +11,8 @@
   fake._initialize();
   const calculators = { ti89: 0, ti92p: 1, ti92: 2 };
   const misbehaviours = { none: 0, wrong_ack: 1, checksum_error: 2, silence: 3, refusal: 4,
-    disconnect: 5, busy: 6 };
+    disconnect: 5, busy: 6, asks_size: 7, bad_size: 8, not_ready: 9, skip: 10, late: 11,
+    out_of_step: 12 };
 
   const usb = new EventTarget();
   const state = {
@@ -24,6 +25,12 @@
     claimFails: null,
     filters: null,    // what the page asked the picker for
     requests: 0,
+    latency: 3,       // ms before an IN transfer gives what the calculator has to say
+    stall: null,      // 'in' or 'out': the endpoint stalls until its halt is cleared
+    stallStays: false,  // clearing the halt does not cure it
+    blockOut: false,  // OUT transfers never end, until the device is closed
+    inFails: null,    // the name of the DOMException each IN transfer rejects with
+    calls: [],        // the calls that open and close the device
   };
   const log = [];  // each transfer: ['out', bytes as hex] or ['in', ...]
   const hex = (bytes) => [...bytes].map((b) => b.toString(16).padStart(2, '0').toUpperCase()).join(' ');
@@ -36,34 +43,57 @@
   let device = null;
   function makeDevice() {
     let pendingIn = null;  // a transferIn waiting for the calculator, as WebUSB's waits
+    let pendingOut = null;  // a blocked transferOut
     let unplugged = false;
+    const stalled = (way) => state.stall === way;
     const gone = () => new DOMException('The device was disconnected.', 'NotFoundError');
     const made = {
       vendorId: 0x0451,
       productId: state.product,
       productName: state.product === 0xE004 ? 'TI-89 Titanium' : 'TI-GRAPH LINK USB',
+      usbVersionMajor: 1, usbVersionMinor: 1, usbVersionSubminor: 0,
+      deviceVersionMajor: 1, deviceVersionMinor: 0, deviceVersionSubminor: 3,
       opened: false,
-      configuration: null,
+      // As the system leaves a device: configured already.
+      configuration: { configurationValue: 1 },
       async open() {
+        state.calls.push('open');
         if (state.openFails) throw new DOMException('Access denied.', state.openFails);
         this.opened = true;
       },
       async selectConfiguration(value) {
+        state.calls.push('selectConfiguration ' + value);
         this.configuration = { configurationValue: value };
+        // Selecting it again resets the endpoints: what was under way is gone.
+        fake.fake_reset_endpoints();
       },
       async claimInterface(number) {
+        state.calls.push('claimInterface ' + number);
         if (state.claimFails) throw new DOMException('Unable to claim interface.', state.claimFails);
         if (number !== 0 || !this.configuration) throw new DOMException('No such interface.', 'NotFoundError');
       },
+      async clearHalt(direction, endpoint) {
+        state.calls.push('clearHalt ' + direction + ' ' + endpoint);
+        if (state.stall === direction && !state.stallStays) state.stall = null;
+      },
       async releaseInterface() {},
       async close() {
+        state.calls.push('close');
         this.opened = false;
-        if (pendingIn) pendingIn.reject(new DOMException('The transfer was cancelled.', 'AbortError'));
+        const cancelled = () => new DOMException('The transfer was cancelled.', 'AbortError');
+        if (pendingIn) pendingIn.reject(cancelled());
+        if (pendingOut) pendingOut.reject(cancelled());
         pendingIn = null;
+        pendingOut = null;
       },
       async transferOut(endpoint, data) {
         if (unplugged) throw gone();
         if (endpoint !== 2 || !this.opened) throw new DOMException('Bad endpoint.', 'NotFoundError');
+        if (stalled('out')) return { status: 'stall', bytesWritten: 0 };
+        if (state.blockOut) {
+          log.push(['blocked', '']);
+          return new Promise((resolve, reject) => { pendingOut = { reject }; });
+        }
         const bytes = new Uint8Array(data.buffer || data, data.byteOffset || 0, data.byteLength);
         log.push(['out', hex(bytes)]);
         new Uint8Array(fake.memory.buffer, fake.fake_room(bytes.length) >>> 0, bytes.length).set(bytes);
@@ -79,16 +109,21 @@
         }
         return { status: 'ok', bytesWritten: bytes.length };
       },
-      transferIn(endpoint, size) {
-        if (unplugged) return Promise.reject(gone());
-        if (endpoint !== 1 || !this.opened) return Promise.reject(new DOMException('Bad endpoint.', 'NotFoundError'));
+      async transferIn(endpoint, size) {
+        if (unplugged) throw gone();
+        if (endpoint !== 1 || !this.opened) throw new DOMException('Bad endpoint.', 'NotFoundError');
+        if (state.inFails) throw new DOMException('A transfer error has occurred.', state.inFails);
+        if (stalled('in')) return { status: 'stall', data: new DataView(new ArrayBuffer(0)) };
+        // A USB round trip takes a few milliseconds.
+        await new Promise((resolve) => { setTimeout(resolve, state.latency); });
+        if (unplugged) throw gone();
         const bytes = bytesIn(size);
         if (bytes.length === 0) {
           // Nothing to say: WebUSB waits, without end.
           return new Promise((resolve, reject) => { pendingIn = { reject }; });
         }
         log.push(['in', hex(bytes)]);
-        return Promise.resolve({ status: 'ok', data: new DataView(bytes.buffer) });
+        return { status: 'ok', data: new DataView(bytes.buffer) };
       },
     };
     return made;
@@ -109,6 +144,7 @@
     state,
     configure(settings) {
       Object.assign(state, settings);
+      state.calls = [];
       fake.fake_reset(state.product === 0xE004 ? 0 : 1, calculators[state.calculator],
         misbehaviours[state.misbehaviour]);
       device = makeDevice();
