@@ -315,6 +315,9 @@ class PageTest(unittest.TestCase):
     def stored(self):
         """What the fake calculator stored: (folder\\name, type, data) each."""
         lines = self.browser.execute_script("return fakeUsb.stored()").splitlines()
+        # The page sent nothing wrong: no packet before the answer to the
+        # last, none too soon after a note's end, none larger than granted.
+        self.assertEqual([line for line in lines if line.startswith("PROBLEM")], [])
         return [(name, kind, bytes.fromhex(data)) for name, kind, data in
                 (line.split(" ", 2) for line in lines if not line.startswith("PROBLEM"))]
 

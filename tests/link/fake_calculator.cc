@@ -141,6 +141,7 @@ void virtual_packet(FakeCalculator& calculator, std::uint16_t type, std::string_
                      calculator.misbehaviour == Misbehaviour::bad_size ? 3 : 2);
       break;
     case end:
+      calculator.quiet_until = calculator.now_ms + 50;
       break;
     default:
       calculator.problem = "an unexpected virtual packet";
@@ -278,6 +279,11 @@ void dusb_receives(FakeCalculator& calculator) {
     const std::string packet = pending.substr(0, 5 + std::size_t{size});
     pending.erase(0, 5 + std::size_t{size});
     if (calculator.silent || sent_too_soon(calculator)) {
+      continue;
+    }
+    if (calculator.now_ms < calculator.quiet_until) {
+      calculator.problem = "a packet within 50 ms of an end of transmission";
+      calculator.silent = true;
       continue;
     }
     if (needs_zero_length(calculator, type, payload)) {

@@ -102,6 +102,8 @@ struct FakeCalculator {
   // the one before.
   bool awaiting_ack = false;
   std::deque<std::string> after_ack;
+  // DUSB: it takes no packet until 50 ms after an end of transmission.
+  std::uint64_t quiet_until = 0;
 };
 
 // Sets a fresh calculator's misbehaviour up: an out-of-step one has an

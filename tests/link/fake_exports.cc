@@ -38,6 +38,11 @@ __attribute__((export_name("fake_room"))) char* fake_room(std::size_t size) {
 }
 __attribute__((export_name("fake_buffer"))) const char* fake_buffer() { return buffer.data(); }
 
+// The page's clock, in ms, before each transfer.
+__attribute__((export_name("fake_set_now"))) void fake_set_now(double ms) {
+  fake.now_ms = static_cast<std::uint64_t>(ms);
+}
+
 // An OUT transfer of the buffer's bytes.
 __attribute__((export_name("fake_out"))) void fake_out() { host_sends(fake, buffer); }
 

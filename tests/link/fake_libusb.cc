@@ -138,11 +138,12 @@ void LIBUSB_CALL libusb_exit(libusb_context*) {
 }
 
 // Preloaded, the fake also stands in for the C library's usleep: the link
-// software's pauses are recorded, and take no time.
+// software's pauses are recorded, and move the fake's clock only.
 int usleep(useconds_t microseconds) {
   if (record_file() != nullptr) {
     std::fprintf(record_file(), "PAUSE %u\n", static_cast<unsigned>(microseconds / 1000));
   }
+  calculator().now_ms += microseconds / 1000;  // the fake's clock: the pause has passed
   return 0;
 }
 

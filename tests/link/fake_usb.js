@@ -36,6 +36,7 @@
   const hex = (bytes) => [...bytes].map((b) => b.toString(16).padStart(2, '0').toUpperCase()).join(' ');
 
   function bytesIn(size) {
+    fake.fake_set_now(performance.now());
     const got = fake.fake_in(size) >>> 0;
     return new Uint8Array(fake.memory.buffer, fake.fake_buffer() >>> 0, got).slice();
   }
@@ -97,6 +98,7 @@
         const bytes = new Uint8Array(data.buffer || data, data.byteOffset || 0, data.byteLength);
         log.push(['out', hex(bytes)]);
         new Uint8Array(fake.memory.buffer, fake.fake_room(bytes.length) >>> 0, bytes.length).set(bytes);
+        fake.fake_set_now(performance.now());
         fake.fake_out();
         if (fake.fake_unplugged()) {
           unplugged = true;
