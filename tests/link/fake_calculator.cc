@@ -401,6 +401,7 @@ bool dbus_command(FakeCalculator& calculator, std::uint8_t command, std::string_
         }
       }
       calculator.misbehaved = true;
+      calculator.errors_given = 0;  // the errors come again for the next packet
       calculator.stored.push_back(calculator.announced);
       calculator.stored.back().data =
           std::string(data.substr(std::min<std::size_t>(4, data.size())));

@@ -61,7 +61,7 @@ struct FakeCalculator {
   // How it misbehaves: the error code of a refusal on the titanium port,
   // the reason of a refusal on the cable; the largest packet size it
   // grants; a busy calculator's delays (µs) and how many; how many
-  // checksum errors in a row; the packet size it asks for; how late.
+  // checksum errors in a row (for each data packet); the packet size it asks for; how late.
   std::uint16_t error_code = 0x000C;
   std::uint8_t skip_reason = 0x03;
   std::uint32_t grant = 1023;
