@@ -496,10 +496,12 @@ class PageTest(unittest.TestCase):
         self.use_fake_usb()
         self.type_text("hi")
         for settings in ({"stall": "in"}, {"stall": "out"}, {"misbehaviour": "out_of_step"},
-                         {"product": 0xE001, "misbehaviour": "out_of_step"}):
+                         {"product": 0xE001, "misbehaviour": "out_of_step"},
+                         # A stall while sending, that clearing the halt cures.
+                         {"stallAt": 3}):
             with self.subTest(**settings):
                 self.fake_usb(**{"stall": None, "misbehaviour": "none", "product": 0xE004,
-                                 **settings})
+                                 "stallAt": None, **settings})
                 self.assertTrue(self.send().startswith("Sent main\\notes"))
                 self.assertEqual(len(self.stored()), 1)
 

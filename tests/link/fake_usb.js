@@ -28,6 +28,8 @@
     latency: 3,       // ms before an IN transfer gives what the calculator has to say
     stall: null,      // 'in' or 'out': the endpoint stalls until its halt is cleared
     stallStays: false,  // clearing the halt does not cure it
+    stallAt: null,    // the IN transfer (counted from 1) at which the IN endpoint stalls
+    ins: 0,
     blockOut: false,  // OUT transfers never end, until the device is closed
     inFails: null,    // the name of the DOMException each IN transfer rejects with
     calls: [],        // the calls that open and close the device
@@ -115,6 +117,7 @@
         if (unplugged) throw gone();
         if (endpoint !== 1 || !this.opened) throw new DOMException('Bad endpoint.', 'NotFoundError');
         if (state.inFails) throw new DOMException('A transfer error has occurred.', state.inFails);
+        if (++state.ins === state.stallAt) state.stall = 'in';
         if (stalled('in')) return { status: 'stall', data: new DataView(new ArrayBuffer(0)) };
         // A USB round trip takes a few milliseconds.
         await new Promise((resolve) => { setTimeout(resolve, state.latency); });
@@ -147,6 +150,7 @@
     configure(settings) {
       Object.assign(state, settings);
       state.calls = [];
+      state.ins = 0;
       fake.fake_reset(state.product === 0xE004 ? 0 : 1, calculators[state.calculator],
         misbehaviours[state.misbehaviour]);
       device = makeDevice();
