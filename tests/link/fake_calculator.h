@@ -58,14 +58,15 @@ struct FakeCalculator {
   Protocol protocol = Protocol::dusb;
   Calculator calculator = Calculator::ti89;
   Misbehaviour misbehaviour = Misbehaviour::none;
-  // How it misbehaves: the error code of a refusal on the titanium port,
-  // the reason of a refusal on the cable; the largest packet size it
-  // grants; a busy calculator's delays (µs) and how many; how many
-  // checksum errors in a row (for each data packet); the packet size it asks for; how late.
-  std::uint16_t error_code = 0x000C;
+  // How it misbehaves: the reason of a refusal on the cable, the error
+  // code of one on the titanium port; the largest packet size it grants,
+  // at most what was asked or not; a busy calculator's delays (µs) and how
+  // many; how many checksum errors in a row (for each data packet); the
+  // packet size it asks for; how late.
   std::uint8_t skip_reason = 0x03;
+  bool grants_at_most_asked = true;
+  std::uint16_t error_code = 0x000C;
   std::uint32_t grant = 1023;
-  bool grants_at_most_asked = true;  // else it grants `grant`, whatever was asked
   std::uint32_t delay_us = 100000;
   int delays = 1;
   int errors = 1;
@@ -74,35 +75,37 @@ struct FakeCalculator {
   // How its answers come: after `latency_ms`; at most `in_cut` bytes an IN
   // transfer (0: as many as asked for); or all that are ready in one.
   std::uint32_t latency_ms = 3;
-  std::size_t in_cut = 0;
   bool coalesce = false;
+  std::size_t in_cut = 0;
   std::uint64_t now_ms = 0;  // the caller's clock
 
   // What it got and what it has to say.
   std::vector<std::string> out_transfers;  // each OUT transfer, as it came
   std::vector<StoredVariable> stored;
   std::deque<Answer> answers;
-  bool unplugged = false;
   std::string problem;  // what the host sent wrong, "" when nothing
+  bool unplugged = false;
 
-  // Within: bytes not yet a whole packet, the virtual packet being put
-  // together (DUSB), and what was announced.
-  std::string pending;
-  std::string virtual_packet;
-  StoredVariable announced;
+  // Within: what it misbehaved in so far; bytes not yet a whole packet,
+  // the virtual packet being put together (DUSB), and what was announced.
   bool misbehaved = false;
   bool silent = false;
   int delays_given = 0;
   int errors_given = 0;
-  std::uint32_t allowed = 1024;  // the largest raw packet the computer may send now
+  std::string pending;
+  std::string virtual_packet;
+  StoredVariable announced;
+  // DUSB: the largest raw packet the computer may send now; the raw
+  // packet that waits for its zero-length packet; the acknowledgement it
+  // owes once its own size request is answered; its virtual packets, each
+  // waiting for the computer's acknowledgement of the one before; and no
+  // packet taken until 50 ms after an end of transmission.
+  std::uint32_t allowed = 1024;
   bool awaiting_zero_length = false;
-  std::string held;       // DUSB: the raw packet that waits for its zero-length packet
-  bool owes_ack = false;  // DUSB: the acknowledgement it owes once its size request is answered
-  // DUSB: its virtual packets wait for the computer's acknowledgement of
-  // the one before.
+  bool owes_ack = false;
   bool awaiting_ack = false;
+  std::string held;
   std::deque<std::string> after_ack;
-  // DUSB: it takes no packet until 50 ms after an end of transmission.
   std::uint64_t quiet_until = 0;
 };
 

@@ -28,7 +28,6 @@ namespace {
 using test::Calculator;
 using test::FakeCalculator;
 using test::Misbehaviour;
-using test::Protocol;
 
 // A text variable of about `size` characters, in lines, as the page writes it.
 Outgoing text_variable(std::size_t size, std::string name = "notes", std::string folder = "main") {

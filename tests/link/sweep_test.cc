@@ -58,7 +58,7 @@ std::set<std::size_t> titanium_sizes() {
       sizes.insert(size);
     }
   }
-  std::mt19937 random(33);
+  std::mt19937 random(33);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same sizes every run
   std::uniform_int_distribution<std::size_t> any(7, largest_titanium);
   for (int i = 0; i < 300; ++i) {
     sizes.insert(any(random));
@@ -76,7 +76,7 @@ std::set<std::size_t> cable_sizes() {
     }
   }
   sizes.insert(cable_largest_data);
-  std::mt19937 random(89);
+  std::mt19937 random(89);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same sizes every run
   std::uniform_int_distribution<std::size_t> any(7, cable_largest_data);
   for (int i = 0; i < 20; ++i) {
     sizes.insert(any(random));

@@ -247,6 +247,11 @@ std::string hex_word(std::uint32_t value, int digits) {
   return text;
 }
 
+std::string not_a_name(const std::string& name) {
+  return "The calculator does not take " + name +
+         " as a name: choose another folder or variable name, then send again.";
+}
+
 // The titanium port's error codes, each in words the student can act on.
 std::string calculator_error(const Sending& sending, std::size_t variable, std::uint16_t code) {
   const std::string name = full_name(sending.variables.at(variable));
@@ -265,8 +270,7 @@ std::string calculator_error(const Sending& sending, std::size_t variable, std::
     case 0x0004:
     case 0x000D:
     case 0x000E:
-      return "The calculator does not take " + name +
-             " as a name: choose another folder or variable name, then send again.";
+      return not_a_name(name);
     case 0x0011:
     case 0x0034:
       return "The calculator is busy: go to its HOME screen (press HOME, and leave any "
@@ -293,8 +297,7 @@ std::string cable_refusal(const Sending& sending, std::size_t variable, std::uin
              " is locked or archived on the calculator and cannot be replaced: unlock "
              "or unarchive it there (or delete it), then send again.";
     case 0x25:
-      return "The calculator does not take " + name +
-             " as a name: choose another folder or variable name, then send again.";
+      return not_a_name(name);
     case 0x24:
       return "The calculator's system version does not take " + name +
              " this way: update its system, or send the download with TI Connect.";
@@ -527,6 +530,25 @@ Step titanium_received(Sending& sending) {
   return after_packets(sending, std::move(step));
 }
 
+// The answer to "are you ready?": who answered, and whether it is.
+Step cable_ready(Sending& sending, std::uint8_t id, std::uint8_t code, std::uint16_t status) {
+  if (code != command::ack) {
+    return fail(sending, strange("no acknowledgement"));
+  }
+  if (id != calculator_id(sending.model)) {
+    const std::string_view answered = answered_on_cable(id);
+    return fail(sending, answered.empty() ? strange("an unknown calculator")
+                                          : other_model(answered, sending.model));
+  }
+  if ((status & 1U) != 0) {
+    return fail(sending,
+                "The calculator is not ready: leave any program, menu or dialog and go to its "
+                "home screen, then send again.");
+  }
+  ++sending.at;
+  return run(sending);
+}
+
 // How many times a packet goes again after a checksum error.
 constexpr std::size_t largest_retries = 3;
 
@@ -538,21 +560,7 @@ Step cable_packet_received(Sending& sending, std::string_view packet) {
   const std::string_view data = carries_data(code) ? packet.substr(4, packet.size() - 6) : "";
   const Sending::Action& action = current(sending);
   if (action.kind == Kind::expect_ready) {
-    if (code != command::ack) {
-      return fail(sending, strange("no acknowledgement"));
-    }
-    if (id != calculator_id(sending.model)) {
-      const std::string_view answered = answered_on_cable(id);
-      return fail(sending, answered.empty() ? strange("an unknown calculator")
-                                            : other_model(answered, sending.model));
-    }
-    if ((status & 1U) != 0) {
-      return fail(sending,
-                  "The calculator is not ready: leave any program, menu or dialog and go to its "
-                  "home screen, then send again.");
-    }
-    ++sending.at;
-    return run(sending);
+    return cable_ready(sending, id, code, status);
   }
   if (id != calculator_id(sending.model)) {
     return fail(sending, strange("another machine's packet"));
