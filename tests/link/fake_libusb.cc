@@ -5,11 +5,9 @@
 //   WEXAL_FAKE_DEVICE      e004 (the TI-89 Titanium's own port) or e001 (the cable)
 //   WEXAL_FAKE_CALCULATOR  ti89, ti92p or ti92 (on the cable)
 //   WEXAL_FAKE_RECORD      where to write each OUT transfer, pause and variable stored
-// Only what libticables2 calls is here; preloaded, it also takes the place
-// of usleep.
+// Only what libticables2 calls is here, and a hook for the pauses.
 
 #include <libusb-1.0/libusb.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -137,14 +135,13 @@ void LIBUSB_CALL libusb_exit(libusb_context*) {
   }
 }
 
-// Preloaded, the fake also stands in for the C library's usleep: the link
-// software's pauses are recorded, and move the fake's clock only.
-int usleep(useconds_t microseconds) {
+// The link software's pauses (ticalcs_send takes the place of usleep and
+// calls this): recorded, and moving the fake's clock only.
+void wexal_fake_pause(unsigned microseconds) {
   if (record_file() != nullptr) {
-    std::fprintf(record_file(), "PAUSE %u\n", static_cast<unsigned>(microseconds / 1000));
+    std::fprintf(record_file(), "PAUSE %u\n", microseconds / 1000);
   }
-  calculator().now_ms += microseconds / 1000;  // the fake's clock: the pause has passed
-  return 0;
+  calculator().now_ms += microseconds / 1000;
 }
 
 void LIBUSB_CALL libusb_set_debug(libusb_context*, int) {}

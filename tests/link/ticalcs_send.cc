@@ -18,11 +18,26 @@
 #include <tilp2/tifiles.h>
 #undef restrict
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The library's pauses take no time against the fake: it is told of each
+// (see fake_libusb.cc), and its clock moves instead.
+extern "C" int usleep(useconds_t microseconds) {
+  using Pause = void (*)(unsigned);
+  // NOLINTNEXTLINE(*-reinterpret-cast): dlsym gives a function as a pointer
+  const auto pause = reinterpret_cast<Pause>(dlsym(RTLD_DEFAULT, "wexal_fake_pause"));
+  if (pause != nullptr) {
+    pause(microseconds);
+  }
+  return 0;
+}
 
 namespace {
 

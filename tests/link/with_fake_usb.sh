@@ -5,8 +5,7 @@
 #   with_fake_usb.sh FAKE_LIBUSB_DIR COMMAND [ARG...]
 #
 # libticables2 looks for USB devices only where /dev/bus/usb exists, or
-# /proc/bus/usb holds something. The stand-in is preloaded, so that it
-# also takes the place of usleep (see fake_libusb.cc). The command runs in a mount namespace of
+# /proc/bus/usb holds something. The command runs in a mount namespace of
 # its own (as root, or in a user namespace of its own otherwise), with a
 # tmpfs there: nothing outside it changes.
 set -eu
@@ -23,4 +22,4 @@ else
 fi
 libraries=$1
 shift
-LD_LIBRARY_PATH=$libraries LD_PRELOAD=$libraries/libusb-1.0.so.0 exec "$@"
+LD_LIBRARY_PATH=$libraries exec "$@"
