@@ -15,6 +15,7 @@ inline constexpr std::string_view cannot_read = " couldn't be read";
 inline constexpr std::string_view too_long = " is too long for a TI-89 text variable";
 inline constexpr std::string_view cannot_create = " couldn't be created";
 inline constexpr std::string_view cannot_write = " couldn't be written";
+inline constexpr std::string_view in_use = " is in use by another program";
 inline constexpr std::string_view not_removed = " couldn't be removed";
 inline constexpr std::string_view bad_folder = " can't be a folder name";
 inline constexpr std::string_view no_variable = " gives no variable name";

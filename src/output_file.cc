@@ -4,6 +4,7 @@
 #include <span>
 
 #include "hex.h"
+#include "write_in_place.h"
 
 namespace wexal {
 
@@ -43,7 +44,8 @@ bool replaces_file(const Replacement& target) {
 // The new file's bytes and what it takes over from the old, on the disk.
 bool fill(sys::Fd file, const Replacement& target, std::string_view bytes) {
   return sys::write_all(file, bytes) &&
-         sys::give_attributes(file, target.existing, target.path.c_str()) && sys::flush_file(file);
+         sys::give_attributes(file, target.existing, target.folder, target.name) &&
+         sys::flush_file(file);
 }
 
 OutputResult named(const Replacement& target) {
@@ -51,12 +53,14 @@ OutputResult named(const Replacement& target) {
 }
 
 OutputResult rewrite_in_place(const Replacement& target, std::string_view bytes) {
-  switch (sys::rewrite_in_place(target.path.c_str(), target.existing->id, bytes)) {
-    case sys::Rewrite::done:
+  switch (wexal::rewrite_in_place(system_calls, target.path.c_str(), target.existing->id, bytes)) {
+    case Rewrite::done:
       return {OutputStatus::written};
-    case sys::Rewrite::failed:
+    case Rewrite::failed:
       return {OutputStatus::cannot_write};
-    case sys::Rewrite::not_opened:
+    case Rewrite::in_use:
+      return {OutputStatus::in_use};
+    case Rewrite::not_opened:
       break;
   }
   return {OutputStatus::cannot_create};
@@ -105,20 +109,23 @@ OutputResult replace_through_temporary(Replacement& target, std::string_view byt
 
 // Names the complete unnamed file over the output: straight where nothing
 // stood there and still nothing does, else through a free temporary name.
-sys::Refusal name_unnamed(sys::Fd file, Replacement& target) {
+sys::Naming name_unnamed(sys::Fd file, Replacement& target) {
   sys::Replacing replacing = what_is_replaced(target);
   if (replacing == sys::Replacing::nothing) {
-    const sys::Refusal refusal =
+    const sys::Naming naming =
         sys::name_unnamed(file, target.folder, target.temporary, target.name, replacing);
-    if (refusal != sys::Refusal::name_taken) {
-      return refusal;
+    if (naming.refusal != sys::Refusal::name_taken) {
+      return naming;
     }
     // Another run named its file there first: this one replaces it.
     replacing = sys::Replacing::other_entry;
   }
-  return with_free_name(target, [&] {
-    return sys::name_unnamed(file, target.folder, target.temporary, target.name, replacing);
+  sys::Naming naming;
+  naming.refusal = with_free_name(target, [&] {
+    naming = sys::name_unnamed(file, target.folder, target.temporary, target.name, replacing);
+    return naming.refusal;
   });
+  return naming;
 }
 
 OutputResult replace_in(Replacement& target, std::string_view bytes) {
@@ -130,21 +137,24 @@ OutputResult replace_in(Replacement& target, std::string_view bytes) {
     return refused(target, unnamed.refusal, bytes);
   }
   const bool written = fill(unnamed.file, target, bytes);
-  const sys::Refusal naming = written ? name_unnamed(unnamed.file, target) : sys::Refusal::other;
-  // Closing ends an unnamed file that was not named.
-  const bool closed = sys::close_file(unnamed.file);
+  const sys::Naming naming =
+      written ? name_unnamed(unnamed.file, target) : sys::Naming{sys::Refusal::other};
+  // Closing ends an unnamed file that was not named. One that was is
+  // flushed already: a failing close loses nothing of it.
+  static_cast<void>(sys::close_file(unnamed.file));
   if (!written) {
     return {OutputStatus::cannot_write};
   }
-  switch (naming) {
-    case sys::Refusal::none: {
-      const OutputResult result = named(target);
-      return closed ? result : OutputResult{OutputStatus::cannot_write};
-    }
+  switch (naming.refusal) {
+    case sys::Refusal::none:
+      return named(target);
     case sys::Refusal::not_supported:
       return replace_through_temporary(target, bytes);
-    default:
-      return refused(target, naming, bytes);
+    default: {
+      OutputResult result = refused(target, naming.refusal, bytes);
+      result.left_behind = naming.left_behind;
+      return result;
+    }
   }
 }
 

@@ -24,7 +24,8 @@ struct Replacement {
 
 Replacement plan_replacement(std::string path);
 
-enum class OutputStatus { written, cannot_create, cannot_write };
+// in_use: another program held the file that was to be written in place.
+enum class OutputStatus { written, cannot_create, cannot_write, in_use };
 
 struct OutputResult {
   OutputStatus status = OutputStatus::written;

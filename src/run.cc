@@ -124,10 +124,18 @@ bool overwrites_input(const Replacement& target, std::string_view input_path, co
 // in place after the folder refused the rename) succeeded.
 int finish(const OutputResult& output, const Replacement& target) {
   int code = success;
-  if (output.status != OutputStatus::written) {
-    code = output.status == OutputStatus::cannot_create
-               ? fail(cannot_create, target.path, messages::cannot_create)
-               : fail(cannot_write, target.path, messages::cannot_write);
+  switch (output.status) {
+    case OutputStatus::written:
+      break;
+    case OutputStatus::cannot_create:
+      code = fail(cannot_create, target.path, messages::cannot_create);
+      break;
+    case OutputStatus::in_use:
+      code = fail(cannot_create, target.path, messages::in_use);
+      break;
+    case OutputStatus::cannot_write:
+      code = fail(cannot_write, target.path, messages::cannot_write);
+      break;
   }
   if (output.left_behind) {
     print(code == success ? "\n" : "");

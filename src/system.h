@@ -126,13 +126,17 @@ Created create_unnamed(const Folder& folder);
 Created create_temporary(const Folder& folder, const std::string& temporary,
                          const std::string& output);
 
-// Gives the new file what the regular file `existing` at the path has: owner
-// and group as far as the system lets the run's user, permission bits
-// without set-ID and sticky bits, and the access list and user attributes.
-// With no regular file there, it gets what any new file gets. False when the
-// file would stay more private than that or lose an attribute: the run then
-// fails rather than hide the file from those who could read the old one.
-bool give_attributes(Fd file, const std::optional<Entry>& existing, const char* path);
+// Gives the new file what the regular file `existing` (the folder's entry
+// `name`) has: owner and group as far as the system lets the run's user,
+// permission bits without set-ID and sticky bits, and the access list and
+// user attributes, read through the folder from that file itself. With no
+// regular file there, it gets what any new file in the folder gets: the
+// folder's default access list, else the bits the umask leaves. False when
+// the file would stay more private than that or lose an attribute: the run
+// then fails rather than hide the file from those who could read the old
+// one.
+bool give_attributes(Fd file, const std::optional<Entry>& existing, const Folder& folder,
+                     const std::string& name);
 
 // Has the file's bytes reach the disk, so that a power cut after it is
 // named cannot leave the path holding an empty or partial file.
@@ -151,9 +155,14 @@ enum class Replacing {
 // them can leave the temporary name. name_taken when `temporary` (or, with
 // nothing there, `output`) is taken; not_supported where the file cannot be
 // named this way (no /proc); by_folder when the folder refuses the rename
-// over another's file. On any failure no new name is left.
-Refusal name_unnamed(Fd file, const Folder& folder, const std::string& temporary,
-                     const std::string& output, Replacing replacing);
+// over another's file. On any failure no new name is left, unless the
+// temporary name cannot be removed, which `left_behind` tells.
+struct Naming {
+  Refusal refusal = Refusal::none;
+  bool left_behind = false;
+};
+Naming name_unnamed(Fd file, const Folder& folder, const std::string& temporary,
+                    const std::string& output, Replacing replacing);
 
 // Renames the named temporary file over its output (a link is replaced, not
 // followed). by_folder when the folder refuses it (a sticky folder, where
@@ -163,18 +172,45 @@ Refusal rename_temporary(const Folder& folder, Replacing replacing);
 // Removes the named temporary file; false when it could not be.
 bool remove_temporary(const Folder& folder);
 
-// Writes `bytes` over the regular file `existing` at `path` in place, and
-// flushes it: for a folder that lets the run write that file but not
-// replace it. Other runs of the program wait their turn; the old bytes are
-// kept, and put back if the write or its flush fails, so that a failed run
-// leaves the old file. A file too big to keep, or that cannot be read to
-// keep it, is not written (not_opened). Signals that end a run wait until
-// it is done.
-enum class Rewrite { not_opened, failed, done };
-Rewrite rewrite_in_place(const char* path, const FileId& existing, std::string_view bytes);
+// What a write in place needs of the system; what is done with it, and in
+// which order, is the program's own (write_in_place.h).
+
+// A regular file opened to be written over in place, for a folder that lets
+// the run write that file but not replace it: the file looked at as
+// `existing`, on a file system that writes over its blocks where they are,
+// with the next run's turn taken (a wait of at most in_use_wait for another
+// program's lock) and its set-ID bits dropped, and its bytes read into
+// `old`. No file when it cannot be opened so, or it is bigger than
+// largest_kept_file; in_use when another program held it all that time.
+struct Rewritable {
+  Fd file = no_file;
+  bool in_use = false;
+};
+Rewritable open_for_rewrite(const char* path, const FileId& existing, std::string& old);
+
+// How long a write in place waits for another program to let go of the
+// file.
+inline constexpr int in_use_wait_ms = 10000;
 
 // The largest old file that a write in place keeps to put back.
 inline constexpr std::size_t largest_kept_file = std::size_t{1} << 20U;
+
+// Reserves room for `size` bytes from the file's start without changing its
+// length, so that a full disk shows before a byte is written. True where
+// the file system has no such call.
+bool reserve(Fd file, std::size_t size);
+
+// Writes `bytes` from the file's start; the count written, all of them
+// unless a write fails.
+std::size_t write_at_start(Fd file, std::string_view bytes);
+
+// Sets the file's length.
+bool cut(Fd file, std::size_t size);
+
+// Keeps every signal that would end the run (Ctrl+C on Windows) waiting
+// from hold_signals until release_signals.
+void hold_signals();
+void release_signals();
 
 // A number that differs between processes running at the same time.
 std::uint64_t process_seed();

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/magic.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #endif
 
@@ -14,6 +16,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "system.h"
 
@@ -31,6 +34,7 @@ volatile Fd temporary_folder = no_file;    // NOLINT(*-non-const-global-variable
 mode_t creation_mask = 022;                // NOLINT(*-non-const-global-variables): the umask
 
 constexpr unsigned file_permission_bits = 0777U;
+constexpr unsigned set_id_bits = 06000U;
 constexpr unsigned new_file_permissions = 0666U;
 constexpr mode_t private_file = 0600;
 
@@ -104,41 +108,46 @@ void install_handlers() {
 // glibc's sigprocmask leaves through the two signals it keeps for itself
 // (32 and 33), which would end the run between two calls all the same, so
 // Linux is asked directly.
+#ifdef __linux__
+using Mask = std::array<std::uint64_t, 2>;  // room for the largest kernel mask
+constexpr std::size_t kernel_mask_size = (_NSIG - 1) / 8;
+
+void block_all(Mask& before) {
+  const Mask all = {~std::uint64_t{0}, ~std::uint64_t{0}};
+  // NOLINTNEXTLINE(*-vararg): the system's own form
+  syscall(SYS_rt_sigprocmask, SIG_BLOCK, all.data(), before.data(), kernel_mask_size);
+}
+
+void restore(const Mask& before) {
+  // NOLINTNEXTLINE(*-vararg): the system's own form
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, before.data(), nullptr, kernel_mask_size);
+}
+#else
+using Mask = sigset_t;
+
+void block_all(Mask& before) {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+}
+
+void restore(const Mask& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
+#endif
+
 class SignalsHeld {
  public:
-  SignalsHeld() {
-#ifdef __linux__
-    const Mask all = {~std::uint64_t{0}, ~std::uint64_t{0}};
-    // NOLINTNEXTLINE(*-vararg): the system's own form
-    syscall(SYS_rt_sigprocmask, SIG_BLOCK, all.data(), before_.data(), kernel_mask_size);
-#else
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before_);
-#endif
-  }
-  ~SignalsHeld() {
-#ifdef __linux__
-    // NOLINTNEXTLINE(*-vararg): the system's own form
-    syscall(SYS_rt_sigprocmask, SIG_SETMASK, before_.data(), nullptr, kernel_mask_size);
-#else
-    sigprocmask(SIG_SETMASK, &before_, nullptr);
-#endif
-  }
+  SignalsHeld() { block_all(before_); }
+  ~SignalsHeld() { restore(before_); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
   SignalsHeld(SignalsHeld&&) = delete;
   SignalsHeld& operator=(SignalsHeld&&) = delete;
 
  private:
-#ifdef __linux__
-  using Mask = std::array<std::uint64_t, 2>;  // room for the largest kernel mask
-  static constexpr std::size_t kernel_mask_size = (_NSIG - 1) / 8;
   Mask before_{};
-#else
-  sigset_t before_{};
-#endif
 };
+
+Mask held_before{};  // NOLINT(*-non-const-global-variables): from hold_signals to release_signals
 
 FileId id_from(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -207,79 +216,207 @@ bool give_bits(Fd file, unsigned wanted) {
 }
 
 #ifdef __linux__
+std::array<char, 65536>
+    attribute_names;  // NOLINT(*-non-const-global-variables): the largest list Linux gives
+std::array<char, 65536>
+    attribute_value;  // NOLINT(*-non-const-global-variables): and the largest value
+
+// The old output, opened through the folder that the new file is made in,
+// so that its attributes are that file's even if the folder's path now
+// leads elsewhere (or, where another run has replaced it meanwhile, that
+// run's, which took them from it). A file the run may not read is reached
+// by a path that opens nothing (O_PATH), whose attributes are read through
+// /proc.
+struct OldFile {
+  Fd file = no_file;
+  std::array<char, 32> proc_path{};  // "" where the file itself was opened
+};
+
+OldFile open_old(const Folder& folder, const std::string& name) {
+  OldFile old;
+  constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  // NOLINTNEXTLINE(*-vararg): the system's own form
+  old.file = openat(folder.handle, name.c_str(), O_RDONLY | flags);
+  if (old.file == no_file && errno == EACCES) {
+    // NOLINTNEXTLINE(*-vararg): the system's own form
+    old.file = openat(folder.handle, name.c_str(), O_PATH | flags);
+    constexpr std::string_view open_files = "/proc/self/fd/";
+    open_files.copy(old.proc_path.data(), open_files.size());
+    *std::to_chars(old.proc_path.data() + open_files.size(),
+                   old.proc_path.data() + old.proc_path.size() - 1, old.file)
+         .ptr = '\0';
+  }
+  return old;
+}
+
+ssize_t list_attributes(const OldFile& old) {
+  return old.proc_path[0] == '\0'
+             ? flistxattr(old.file, attribute_names.data(), attribute_names.size())
+             : listxattr(old.proc_path.data(), attribute_names.data(), attribute_names.size());
+}
+
+ssize_t get_attribute(const OldFile& old, const char* name) {
+  return old.proc_path[0] == '\0'
+             ? fgetxattr(old.file, name, attribute_value.data(), attribute_value.size())
+             : getxattr(old.proc_path.data(), name, attribute_value.data(), attribute_value.size());
+}
+
 // Copies the access list and the user's own attributes; the system's and
 // the security modules' belong to the new file as it is. A list that
 // cannot be copied fails the run: without it the bits would show its mask
 // as the group's.
-bool copy_extended_attributes(const char* from, Fd to) {
-  static std::array<char, 65536> names;  // the largest list Linux gives
-  static std::array<char, 65536> value;  // and the largest value
-  const ssize_t listed = llistxattr(from, names.data(), names.size());
+bool copy_extended_attributes(const OldFile& from, Fd to) {
+  const ssize_t listed = list_attributes(from);
   if (listed < 0) {
     return errno == ENOTSUP;
   }
   for (ssize_t at = 0; at < listed;) {
-    const char* name = &names.at(static_cast<std::size_t>(at));
+    const char* name = &attribute_names.at(static_cast<std::size_t>(at));
     at += static_cast<ssize_t>(std::strlen(name)) + 1;
     if (std::strcmp(name, "system.posix_acl_access") != 0 && std::strncmp(name, "user.", 5) != 0) {
       continue;
     }
-    const ssize_t size = lgetxattr(from, name, value.data(), value.size());
-    if (size < 0 ? errno != ENODATA
-                 : fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) {
+    const ssize_t size = get_attribute(from, name);
+    if (size < 0
+            ? errno != ENODATA
+            : fsetxattr(to, name, attribute_value.data(), static_cast<std::size_t>(size), 0) != 0) {
       return false;
     }
   }
   return true;
 }
+
+// An old output removed meanwhile has nothing left to give.
+bool copy_old_attributes(const Folder& folder, const std::string& name, Fd to) {
+  const OldFile old = open_old(folder, name);
+  if (old.file == no_file) {
+    return errno == ENOENT;
+  }
+  const bool copied = copy_extended_attributes(old, to);
+  static_cast<void>(close(old.file));
+  return copied;
+}
+
+// A new file in a folder with a default access list takes it, as the kernel
+// gives it to a file created with the mode 0666, the umask aside: each
+// class's entry (the mask for the group where there is one) keeps only the
+// bits of the mode. The new file was made private, so it is given here.
+// Entries are a version (4 bytes), then tag (2), permissions (2), id (4),
+// little-endian.
+constexpr std::size_t acl_header_size = 4;
+constexpr std::size_t acl_entry_size = 8;
+constexpr unsigned acl_user_obj = 0x01;
+constexpr unsigned acl_group_obj = 0x04;
+constexpr unsigned acl_mask = 0x10;
+constexpr unsigned acl_other = 0x20;
+constexpr unsigned read_write = 6;
+
+unsigned acl_tag(std::size_t entry) {
+  return static_cast<unsigned char>(attribute_value.at(entry)) |
+         (static_cast<unsigned>(static_cast<unsigned char>(attribute_value.at(entry + 1))) << 8U);
+}
+
+void keep_read_write(std::size_t entry) {
+  attribute_value.at(entry + 2) = static_cast<char>(attribute_value.at(entry + 2) & read_write);
+}
+
+// 1 when the folder has a default access list and the file was given it,
+// 0 when the folder has none, -1 when it could not be given.
+int give_default_access(const Folder& folder, Fd file) {
+  const ssize_t size = fgetxattr(folder.handle, "system.posix_acl_default", attribute_value.data(),
+                                 attribute_value.size());
+  if (size < 0) {
+    return errno == ENODATA || errno == ENOTSUP ? 0 : -1;
+  }
+  const auto length = static_cast<std::size_t>(size);
+  bool has_mask = false;
+  for (std::size_t entry = acl_header_size; entry + acl_entry_size <= length;
+       entry += acl_entry_size) {
+    has_mask = has_mask || acl_tag(entry) == acl_mask;
+  }
+  for (std::size_t entry = acl_header_size; entry + acl_entry_size <= length;
+       entry += acl_entry_size) {
+    const unsigned tag = acl_tag(entry);
+    if (tag == acl_user_obj || tag == acl_other || tag == (has_mask ? acl_mask : acl_group_obj)) {
+      keep_read_write(entry);
+    }
+  }
+  return fsetxattr(file, "system.posix_acl_access", attribute_value.data(), length, 0) == 0 ? 1
+                                                                                            : -1;
+}
 #else
-bool copy_extended_attributes(const char* /*from*/, Fd /*to*/) { return true; }
+bool copy_old_attributes(const Folder& /*folder*/, const std::string& /*name*/, Fd /*to*/) {
+  return true;
+}
+int give_default_access(const Folder& /*folder*/, Fd /*file*/) { return 0; }
 #endif
 
 // Takes the next run's turn at writing a file in place: an open file
-// description lock, which Wexal's runs respect and which goes with the
-// file's closing. A file system that keeps no locks is written unlocked.
-bool lock_for_writing(Fd file) {
-#ifdef F_OFD_SETLKW
+// description lock, which goes with the file's closing, and which another
+// program's lock (lockf, fcntl, a read lock too) keeps waiting. A file
+// system that keeps no locks is written unlocked.
+enum class Lock { taken, in_use, failed };
+
+Lock lock_for_writing(Fd file) {
+#ifdef F_OFD_SETLK
+  constexpr int wait_ms = 10;
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  for (;;) {
+  for (int waited_ms = 0;;) {
     // NOLINTNEXTLINE(*-vararg): the system's own form
-    if (fcntl(file, F_OFD_SETLKW, &lock) == 0) {
+    if (fcntl(file, F_OFD_SETLK, &lock) == 0) {
+      return Lock::taken;
+    }
+    const int error = errno;
+    if (error == ENOLCK) {
+      return Lock::taken;
+    }
+    if (error != EINTR && error != EAGAIN && error != EACCES) {
+      return Lock::failed;
+    }
+    if (error != EINTR) {
+      if (waited_ms >= in_use_wait_ms) {
+        return Lock::in_use;
+      }
+      const timespec pause{0, wait_ms * 1000000L};
+      static_cast<void>(nanosleep(&pause, nullptr));
+      waited_ms += wait_ms;
+    }
+  }
+#else
+  static_cast<void>(file);
+  return Lock::taken;
+#endif
+}
+
+// Whether the file system writes over a file's blocks where they are, so
+// that room reserved past the end is all that writing and putting back
+// need. A copy-on-write one (btrfs, ZFS, bcachefs), or one on another
+// machine (NFS, CIFS), needs new room even to write over old bytes, and
+// could lose both: it is not written in place, nor is any not known here.
+bool overwrites_in_place(Fd file) {
+#ifdef __linux__
+  constexpr long xfs_magic = 0x58465342;
+  constexpr long exfat_magic = 0x2011BAB0;
+  struct statfs system {};
+  if (fstatfs(file, &system) != 0) {
+    return false;
+  }
+  switch (static_cast<long>(system.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case xfs_magic:
+    case TMPFS_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case exfat_magic:
       return true;
-    }
-    if (errno != EINTR) {
-      return errno == ENOLCK;
-    }
+    default:
+      return false;
   }
 #else
   static_cast<void>(file);
-  return true;
+  return false;
 #endif
-}
-
-// Reserves room for `size` bytes without changing the file, so that a full
-// disk shows before a byte is written. Only the file system's own call: an
-// emulation would write into the file.
-bool reserve(Fd file, std::size_t size) {
-#ifdef FALLOC_FL_KEEP_SIZE
-  return fallocate(file, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ||
-         errno == EOPNOTSUPP || errno == ENOSYS;
-#else
-  static_cast<void>(file);
-  static_cast<void>(size);
-  return true;
-#endif
-}
-
-// Puts the old file's bytes back over those the failed write changed. The
-// run fails whatever this does: the new bytes are already reported lost.
-void put_back(Fd file, std::string_view old, std::size_t changed) {
-  if (lseek(file, 0, SEEK_SET) == 0 && write_count(file, old.substr(0, changed)) == changed &&
-      ftruncate(file, static_cast<off_t>(old.size())) == 0) {
-    static_cast<void>(fsync(file));
-  }
 }
 
 }  // namespace
@@ -411,9 +548,11 @@ Created create_temporary(const Folder& folder, const std::string& temporary,
   return {file};
 }
 
-bool give_attributes(Fd file, const std::optional<Entry>& existing, const char* path) {
+bool give_attributes(Fd file, const std::optional<Entry>& existing, const Folder& folder,
+                     const std::string& name) {
   if (!existing || !existing->regular_file) {
-    return give_bits(file, new_file_permissions & ~creation_mask);
+    const int given = give_default_access(folder, file);
+    return given == 0 ? give_bits(file, new_file_permissions & ~creation_mask) : given > 0;
   }
   // Another's file keeps its owner where the run may give it (as root), and
   // at least its group where the run is in it; else it becomes the run's
@@ -425,13 +564,13 @@ bool give_attributes(Fd file, const std::optional<Entry>& existing, const char* 
   // Set-ID bits would give the replacing user's rights to whoever runs a
   // file that is not even a program.
   return give_bits(file, existing->permissions & file_permission_bits) &&
-         copy_extended_attributes(path, file);
+         copy_old_attributes(folder, name, file);
 }
 
 bool flush_file(Fd file) { return fsync(file) == 0; }
 
-Refusal name_unnamed(Fd file, const Folder& folder, const std::string& temporary,
-                     const std::string& output, Replacing replacing) {
+Naming name_unnamed(Fd file, const Folder& folder, const std::string& temporary,
+                    const std::string& output, Replacing replacing) {
 #ifdef __linux__
   // Linking an open file needs privilege (AT_EMPTY_PATH) or /proc.
   constexpr std::string_view open_files = "/proc/self/fd/";
@@ -448,26 +587,26 @@ Refusal name_unnamed(Fd file, const Folder& folder, const std::string& temporary
     return error == EEXIST ? Refusal::name_taken : Refusal::not_supported;
   };
   if (replacing == Replacing::nothing) {
-    return link_as(output);
+    return {link_as(output)};
   }
   const SignalsHeld held;
   const Refusal linked = link_as(temporary);
   if (linked != Refusal::none) {
-    return linked;
+    return {linked};
   }
   if (renameat(folder.handle, temporary.c_str(), folder.handle, output.c_str()) != 0) {
     const int error = errno;
-    static_cast<void>(unlinkat(folder.handle, temporary.c_str(), 0));
-    return refusal_of_rename(error);
+    const bool removed = unlinkat(folder.handle, temporary.c_str(), 0) == 0;
+    return {refusal_of_rename(error), !removed};
   }
-  return Refusal::none;
+  return {};
 #else
   static_cast<void>(file);
   static_cast<void>(folder);
   static_cast<void>(temporary);
   static_cast<void>(output);
   static_cast<void>(replacing);
-  return Refusal::not_supported;
+  return {Refusal::not_supported};
 #endif
 }
 
@@ -489,45 +628,68 @@ bool remove_temporary(const Folder& folder) {
   return true;
 }
 
-Rewrite rewrite_in_place(const char* path, const FileId& existing, std::string_view bytes) {
+Rewritable open_for_rewrite(const char* path, const FileId& existing, std::string& old) {
   // Not a link, nor another file put there since it was looked at; read as
   // well as written, so that the old bytes can be kept.
   // NOLINTNEXTLINE(*-vararg): the system's own form
   const Fd file = open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (file == no_file) {
-    return Rewrite::not_opened;
+    return {};
   }
   struct stat status {};
-  std::string old;
-  const bool keepable = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
-                        id_from(status) == existing && lock_for_writing(file) &&
-                        fstat(file, &status) == 0 &&
-                        static_cast<std::size_t>(status.st_size) <= largest_kept_file;
+  const bool same = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+                    id_from(status) == existing && overwrites_in_place(file);
+  const Lock lock = same ? lock_for_writing(file) : Lock::failed;
+  // Set-ID bits go: the kernel keeps them for a writer with the power to
+  // (root), and drops them itself for one who may not change the bits.
+  const bool keepable =
+      lock == Lock::taken && fstat(file, &status) == 0 &&
+      static_cast<std::size_t>(status.st_size) <= largest_kept_file &&
+      ((status.st_mode & set_id_bits) == 0 ||
+       fchmod(file, status.st_mode & file_permission_bits) == 0 || errno == EPERM);
   if (keepable) {
     old.resize(static_cast<std::size_t>(status.st_size));
   }
   if (!keepable || !read_all_at_start(file, old)) {
     static_cast<void>(close(file));
-    return Rewrite::not_opened;
+    return {no_file, lock == Lock::in_use};
   }
-  if (bytes.size() > old.size() && !reserve(file, bytes.size())) {
-    static_cast<void>(close(file));
-    return Rewrite::failed;
-  }
-  const SignalsHeld held;
-  std::size_t changed = write_count(file, bytes);
-  bool written = changed == bytes.size();
-  if (written && bytes.size() < old.size()) {
-    written = ftruncate(file, static_cast<off_t>(bytes.size())) == 0;
-    changed = written ? old.size() : changed;
-  }
-  written = written && flush_file(file);
-  if (!written) {
-    put_back(file, old, std::min(changed, old.size()));
-  }
-  const bool closed = close_file(file);
-  return written && closed ? Rewrite::done : Rewrite::failed;
+  return {file};
 }
+
+// Only the file system's own call: an emulation would write into the file.
+bool reserve(Fd file, std::size_t size) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  return fallocate(file, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ||
+         errno == EOPNOTSUPP || errno == ENOSYS;
+#else
+  static_cast<void>(file);
+  static_cast<void>(size);
+  return true;
+#endif
+}
+
+std::size_t write_at_start(Fd file, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written =
+        pwrite(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return done;
+}
+
+bool cut(Fd file, std::size_t size) { return ftruncate(file, static_cast<off_t>(size)) == 0; }
+
+void hold_signals() { block_all(held_before); }
+
+void release_signals() { restore(held_before); }
 
 std::uint64_t process_seed() {
   const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();

@@ -101,8 +101,12 @@ Fd runtime_file(HANDLE handle, int flags) {
 // file open for a moment. Denied access means that too, but only where a
 // writable file stood: a directory, a read-only file or a device at the
 // path is refused for good.
+bool is_held(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 bool held_by_another(DWORD error, Replacing replacing) {
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+  if (is_held(error)) {
     return true;
   }
   const DWORD attributes = GetFileAttributesW(final_path);
@@ -141,16 +145,6 @@ bool read_all(HANDLE handle, std::string& bytes) {
     done += count;
   }
   return done == bytes.size();
-}
-
-// Puts the old file's bytes back over those the failed write changed.
-void put_back(HANDLE handle, std::string_view old, std::size_t changed) {
-  static_cast<void>(write_count(handle, old.substr(0, changed)));
-  LARGE_INTEGER end{};
-  end.QuadPart = static_cast<LONGLONG>(old.size());
-  SetFilePointerEx(handle, end, nullptr, FILE_BEGIN);
-  SetEndOfFile(handle);
-  FlushFileBuffers(handle);
 }
 
 bool is_lead_byte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
@@ -294,15 +288,16 @@ Created create_temporary(const Folder& folder, const std::string& temporary,
 
 // Windows keeps no POSIX owner or permission bits; a new file takes the
 // folder's access list, and a read-only output is not replaced at all.
-bool give_attributes(Fd /*file*/, const std::optional<Entry>& /*existing*/, const char* /*path*/) {
+bool give_attributes(Fd /*file*/, const std::optional<Entry>& /*existing*/,
+                     const Folder& /*folder*/, const std::string& /*name*/) {
   return true;
 }
 
 bool flush_file(Fd file) { return FlushFileBuffers(handle_of(file)) != 0; }
 
-Refusal name_unnamed(Fd /*file*/, const Folder& /*folder*/, const std::string& /*temporary*/,
-                     const std::string& /*output*/, Replacing /*replacing*/) {
-  return Refusal::not_supported;
+Naming name_unnamed(Fd /*file*/, const Folder& /*folder*/, const std::string& /*temporary*/,
+                    const std::string& /*output*/, Replacing /*replacing*/) {
+  return {Refusal::not_supported};
 }
 
 Refusal rename_temporary(const Folder& /*folder*/, Replacing replacing) {
@@ -333,46 +328,88 @@ bool remove_temporary(const Folder& /*folder*/) {
   return removed;
 }
 
-Rewrite rewrite_in_place(const char* path, const FileId& existing, std::string_view bytes) {
-  // Read as well as written, so that the old bytes can be kept.
-  HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+namespace {
+
+// Waits for another program to let go of the file (another run writing it
+// in place, which shares it with readers alone, or one holding a lock on
+// it), trying again every few milliseconds for in_use_wait_ms.
+template <typename Attempt>
+bool with_turn_taken(Attempt attempt) {
+  constexpr DWORD wait_ms = 10;
+  for (int waited_ms = 0;; waited_ms += static_cast<int>(wait_ms)) {
+    if (attempt()) {
+      return true;
+    }
+    if (!is_held(GetLastError()) || waited_ms >= in_use_wait_ms) {
+      return false;
+    }
+    Sleep(wait_ms);
+  }
+}
+
+}  // namespace
+
+Rewritable open_for_rewrite(const char* path, const FileId& existing, std::string& old) {
+  // Read as well as written, so that the old bytes can be kept; shared with
+  // readers alone, so that another run waits its turn.
+  const std::wstring name = wide(path);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const bool opened = with_turn_taken([&] {
+    handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!opened) {
+    return {no_file, is_held(GetLastError())};
+  }
   const auto info = information(handle);
-  // Another run's turn ends when it closes the file. Only the first byte is
+  // Another program's lock is waited for too. Only the first byte is
   // locked: a lock keeps others from the bytes it covers, and readers need
   // not wait.
   OVERLAPPED at_start{};
   LARGE_INTEGER size{};
-  std::string old;
-  const bool keepable = info && id_from(*info) == existing &&
-                        LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at_start) != 0 &&
-                        GetFileSizeEx(handle, &size) != 0 &&
+  const bool locked =
+      info && id_from(*info) == existing && with_turn_taken([&] {
+        return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                          &at_start) != 0;
+      });
+  const bool in_use = !locked && is_held(GetLastError());
+  const bool keepable = locked && GetFileSizeEx(handle, &size) != 0 &&
                         static_cast<std::uint64_t>(size.QuadPart) <= largest_kept_file;
   if (keepable) {
     old.resize(static_cast<std::size_t>(size.QuadPart));
   }
   if (!keepable || !read_all(handle, old)) {
-    if (handle != INVALID_HANDLE_VALUE) {
-      CloseHandle(handle);
-    }
-    return Rewrite::not_opened;
+    CloseHandle(handle);
+    return {no_file, in_use};
   }
-  // Ctrl+C waits until the file is whole again.
-  EnterCriticalSection(&guard);
-  std::size_t changed = write_count(handle, bytes);
-  bool written = changed == bytes.size();
-  if (written && bytes.size() < old.size()) {
-    written = SetEndOfFile(handle) != 0;
-    changed = written ? old.size() : changed;
-  }
-  written = written && FlushFileBuffers(handle) != 0;
-  if (!written) {
-    put_back(handle, old, std::min(changed, old.size()));
-  }
-  written = CloseHandle(handle) != 0 && written;
-  LeaveCriticalSection(&guard);
-  return written ? Rewrite::done : Rewrite::failed;
+  return {runtime_file(handle, _O_RDWR)};
 }
+
+// Room for the bytes from the start, without changing the file's length.
+bool reserve(Fd file, std::size_t size) {
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  return SetFileInformationByHandle(handle_of(file), FileAllocationInfo, &allocation,
+                                    sizeof allocation) != 0 ||
+         GetLastError() != ERROR_DISK_FULL;
+}
+
+std::size_t write_at_start(Fd file, std::string_view bytes) {
+  return write_count(handle_of(file), bytes);
+}
+
+bool cut(Fd file, std::size_t size) {
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(handle_of(file), end, nullptr, FILE_BEGIN) != 0 &&
+         SetEndOfFile(handle_of(file)) != 0;
+}
+
+// Ctrl+C waits until the file is whole again.
+void hold_signals() { EnterCriticalSection(&guard); }
+
+void release_signals() { LeaveCriticalSection(&guard); }
 
 std::uint64_t process_seed() {
   LARGE_INTEGER ticks{};

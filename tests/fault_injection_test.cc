@@ -35,19 +35,25 @@ struct Call {
   std::string trace;  // the whole line
 };
 
+// How the run writes its output: through an unnamed file, through a named
+// one (where the file system has no unnamed files), or in place (where the
+// folder refuses new files).
+enum class Way { unnamed, named, in_place };
+
 struct Scenario {
   const char* name;
   std::string input;
   std::optional<std::string> old_output;
-  int exit_code;       // of the run without faults
-  bool named = false;  // the way where the file system has no unnamed files
+  int exit_code;  // of the run without faults
+  Way way = Way::unnamed;
 };
 
 constexpr std::string_view input_name = "notes.txt";
 constexpr std::string_view output_name = "main.notes.89t";
 const std::string traced_kinds =
     "openat,read,write,close,linkat,renameat,newfstatat,faccessat2,fchmod,unlinkat,fsync,fchown,"
-    "llistxattr,lgetxattr,fsetxattr";
+    "flistxattr,fgetxattr,listxattr,getxattr,fsetxattr,fcntl,fallocate,pread64,pwrite64,ftruncate,"
+    "fstatfs";
 
 std::string message_for(int exit_code) {
   const std::string input(input_name);
@@ -84,18 +90,20 @@ std::string file_of(const std::string& kind, const std::string& trace) {
 }
 
 // The test hooks that take a run the named way, as on a file system with no
-// unnamed files; `more` is preloaded with them.
-std::vector<std::string> named_way_environment(const std::string& more = "") {
-  return {"LD_PRELOAD=" + (more.empty() ? "" : more + ":") + WEXAL_RUN_HOOKS, "WEXAL_NO_TMPFILE=1"};
+// unnamed files, or in place, as where the folder refuses new files; `more`
+// is preloaded with them.
+std::vector<std::string> way_environment(Way way, const std::string& more = "") {
+  return {"LD_PRELOAD=" + (more.empty() ? "" : more + ":") + WEXAL_RUN_HOOKS,
+          way == Way::named ? "WEXAL_NO_TMPFILE=1" : "WEXAL_REFUSE_CREATE=1"};
 }
 
 // strace runs wexal, the scenario's way; LeakSanitizer, in a sanitizer
 // build, cannot run under it, and the hooks come before its runtime.
-std::vector<std::string> strace(std::vector<std::string> options, bool named = false) {
+std::vector<std::string> strace(std::vector<std::string> options, Way way = Way::unnamed) {
   options.insert(options.begin(), {WEXAL_STRACE, "-qq", "-e", "signal=none", "-E",
                                    "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
-  if (named) {
-    for (const std::string& setting : named_way_environment()) {
+  if (way != Way::unnamed) {
+    for (const std::string& setting : way_environment(way)) {
       options.insert(options.begin() + 1, {"-E", setting});
     }
   }
@@ -184,26 +192,59 @@ bool on_new_file(const Call& call) {
           call.trace.find(std::string(output_name) + ">") != std::string::npos);
 }
 
+// The exit code that a write in place must end with when `call` fails with
+// `error`: the old file stays where it cannot be opened, looked at, locked
+// or read, or its file system is not known to overwrite in place; is put
+// back where the new one cannot be written or flushed; a file system that
+// keeps no locks or reserves no room is written all the same; a close after
+// the flush loses nothing.
+int exit_code_in_place(const Call& call, const std::string& error) {
+  if (call.kind == "pwrite64" || call.kind == "ftruncate" || call.kind == "fsync" ||
+      (call.kind == "fallocate" && error != "EOPNOTSUPP")) {
+    return 6;
+  }
+  if (call.kind == "close" || call.kind == "fallocate" ||
+      (call.kind == "fcntl" && error == "ENOLCK")) {
+    return 0;
+  }
+  return 3;
+}
+
 // The exit code that a failed system call must end the run with.
-int exit_code_for(const Call& call, const Scenario& scenario) {
+int exit_code_for(const Call& call, const Scenario& scenario, const std::string& error) {
   const bool on_input = call.trace.find(std::string(input_name) + ">") != std::string::npos ||
                         call.trace.find('"' + std::string(input_name) + '"') != std::string::npos;
   if (call.kind == "openat" && on_input) {
     return 2;
   }
+  const bool on_output = call.trace.find(std::string(output_name) + ">") != std::string::npos ||
+                         call.trace.find('"' + std::string(output_name) + '"') != std::string::npos;
+  if (scenario.way == Way::in_place && on_output && call.kind != "faccessat2") {
+    return exit_code_in_place(call, error);
+  }
   // A folder that refuses new files has the existing output written in
-  // place. The folder itself is opened before anything is created.
+  // place. The folder itself is opened before anything is created. The old
+  // output, opened for its attributes, is reached by its path alone where
+  // it may not be read.
   if (call.kind == "openat") {
+    if (on_output && call.trace.find("O_RDONLY") != std::string::npos) {
+      return scenario.exit_code;
+    }
     return on_new_file(call) ? (scenario.old_output ? 0 : 3) : 3;
   }
   if (call.kind == "read" && on_input) {
     return 4;
   }
+  // A file system that cannot flush a folder orders its renames itself.
+  if (call.kind == "fsync" && error == "EINVAL" && !on_new_file(call)) {
+    return scenario.exit_code;
+  }
   // Nothing may count as written before it is on the disk, nor with bits
-  // or attributes that would hide it from those who could read the old.
-  if (((call.kind == "write" || call.kind == "close") && on_new_file(call)) ||
-      call.kind == "fsync" || call.kind == "fchmod" || call.kind == "llistxattr" ||
-      call.kind == "lgetxattr" || call.kind == "fsetxattr") {
+  // or attributes that would hide it from those who could read the old;
+  // but the new file's close, once it is flushed and named, loses nothing.
+  if ((call.kind == "write" && on_new_file(call)) ||
+      (call.kind == "close" && call.trace.find(".tmp>") != std::string::npos) ||
+      call.kind == "fsync" || call.kind == "fchmod" || call.kind.ends_with("xattr")) {
     return 6;
   }
   // A rename that fails, or an existing output that cannot be shown
@@ -212,9 +253,10 @@ int exit_code_for(const Call& call, const Scenario& scenario) {
   if (call.kind == "renameat" || (call.kind == "faccessat2" && !on_input)) {
     return 3;
   }
-  // Closing a fully read input or the folder, or showing a message, has
-  // nothing left to report a failure to; an owner is given as far as it
-  // can be; a file that cannot be looked at cannot be the input.
+  // Closing a fully read input, the folder, the old output or the named
+  // new file, or showing a message, has nothing left to report a failure
+  // to; an owner is given as far as it can be; a file that cannot be looked
+  // at cannot be the input.
   return scenario.exit_code;
 }
 
@@ -226,7 +268,7 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
   const Outcome unfailed = run(
       {std::string(input_name)},
       wrapped_in(strace({"-o", (capture_ / "trace").string(), "-y", "-e", "trace=" + traced_kinds},
-                        GetParam().named)));
+                        GetParam().way)));
   const std::vector<Call> calls = traced_calls(capture_ / "trace", root_);
   if (calls.empty() && unfailed.exit_code != GetParam().exit_code) {
     GTEST_SKIP() << "strace cannot trace here: " << unfailed.err;
@@ -236,34 +278,65 @@ TEST_P(FaultInjectionTest, NoFailedSystemCallIsLost) {
   for (const Call& call : calls) {
     kinds.insert(call.kind);
   }
-  for (const std::string kind :
-       {"openat", "read", "write", "close", GetParam().named ? "renameat" : "linkat", "newfstatat",
-        "fsync", "fchmod"}) {
+  const std::vector<std::string> expected_kinds =
+      GetParam().way == Way::in_place
+          ? std::vector<std::string>{"openat",     "read",  "pread64", "pwrite64", "close",
+                                     "newfstatat", "fcntl", "fstatfs", "fsync"}
+          : std::vector<std::string>{"openat",
+                                     "read",
+                                     "write",
+                                     "close",
+                                     GetParam().way == Way::named ? "renameat" : "linkat",
+                                     "newfstatat",
+                                     "fsync",
+                                     "fchmod"};
+  for (const std::string& kind : expected_kinds) {
     ASSERT_TRUE(kinds.contains(kind) || GetParam().exit_code != 0) << kind << " was not traced";
   }
   const std::string complete_file = read_file(work_ / output_name);
 
-  // A link fails as where /proc is missing.
-  const std::map<std::string, std::string> errors = {
-      {"read", "EIO"},          {"write", "ENOSPC"},     {"close", "EIO"},
-      {"openat", "EACCES"},     {"renameat", "EXDEV"},   {"newfstatat", "EACCES"},
-      {"fchmod", "EPERM"},      {"faccessat2", "EROFS"}, {"fsync", "EIO"},
-      {"fchown", "EPERM"},      {"llistxattr", "EIO"},   {"lgetxattr", "EIO"},
-      {"fsetxattr", "ENOTSUP"}, {"linkat", "ENOENT"},    {"unlinkat", "EACCES"}};
+  // A link fails as where /proc is missing. A lock, a reservation and a
+  // folder's flush each fail also as where the file system has no such
+  // thing.
+  const std::map<std::string, std::vector<std::string>> errors = {
+      {"read", {"EIO"}},
+      {"write", {"ENOSPC"}},
+      {"close", {"EIO"}},
+      {"openat", {"EACCES"}},
+      {"renameat", {"EXDEV"}},
+      {"newfstatat", {"EACCES"}},
+      {"fchmod", {"EPERM"}},
+      {"faccessat2", {"EROFS"}},
+      {"fsync", {"EIO", "EINVAL"}},
+      {"fchown", {"EPERM"}},
+      {"flistxattr", {"EIO"}},
+      {"fgetxattr", {"EIO"}},
+      {"listxattr", {"EIO"}},
+      {"getxattr", {"EIO"}},
+      {"fsetxattr", {"ENOTSUP"}},
+      {"linkat", {"ENOENT"}},
+      {"unlinkat", {"EACCES"}},
+      {"fcntl", {"EINVAL", "ENOLCK"}},
+      {"fallocate", {"ENOSPC", "EOPNOTSUPP"}},
+      {"pread64", {"EIO"}},
+      {"pwrite64", {"ENOSPC"}},
+      {"ftruncate", {"EIO"}},
+      {"fstatfs", {"EIO"}}};
   for (const Call& call : calls) {
-    prepare();
-    const std::string& error = errors.at(call.kind);
-    const Outcome failed = run(
-        {std::string(input_name)},
-        wrapped_in(strace(
-            {"-o", "/dev/null", "-e", "trace=" + call.kind, "-e",
-             "inject=" + call.kind + ":error=" + error + ":when=" + std::to_string(call.number)},
-            GetParam().named)));
-    const bool message_lost =
-        call.kind == "write" && call.trace.find("stdout>") != std::string::npos;
-    expect_outcome(
-        call.kind + " #" + std::to_string(call.number) + " with " + error + ": " + call.trace,
-        exit_code_for(call, GetParam()), message_lost, failed, complete_file);
+    for (const std::string& error : errors.at(call.kind)) {
+      prepare();
+      const Outcome failed = run(
+          {std::string(input_name)},
+          wrapped_in(strace(
+              {"-o", "/dev/null", "-e", "trace=" + call.kind, "-e",
+               "inject=" + call.kind + ":error=" + error + ":when=" + std::to_string(call.number)},
+              GetParam().way)));
+      const bool message_lost =
+          call.kind == "write" && call.trace.find("stdout>") != std::string::npos;
+      expect_outcome(
+          call.kind + " #" + std::to_string(call.number) + " with " + error + ": " + call.trace,
+          exit_code_for(call, GetParam(), error), message_lost, failed, complete_file);
+    }
   }
 }
 
@@ -281,7 +354,7 @@ TEST_P(FaultInjectionTest, ReportsATemporaryFileThatCannotBeRemoved) {
       {std::string(input_name)},
       wrapped_in(strace({"-o", (capture_ / "trace").string(), "-e", "trace=write,unlinkat", "-e",
                          "inject=write:error=ENOSPC:when=1", "-e", "inject=unlinkat:error=EACCES"},
-                        true)));
+                        Way::named)));
   EXPECT_EQ(failed.exit_code, 6);
   std::set<std::string> left;
   for (const std::string& name : files_in(work_)) {
@@ -300,10 +373,10 @@ TEST_P(FaultInjectionTest, ReportsATemporaryFileThatCannotBeRemoved) {
 
 // Runs wexal with the allocation shim preloaded and `settings` in its
 // environment, the named way or not.
-RunOptions with_allocation_shim(const std::vector<std::string>& settings, bool named) {
+RunOptions with_allocation_shim(const std::vector<std::string>& settings, Way through) {
   std::vector<std::string> wrapper = {"/usr/bin/env"};
-  if (named) {
-    const std::vector<std::string> way = named_way_environment(WEXAL_ALLOCATION_FAULTS);
+  if (through != Way::unnamed) {
+    const std::vector<std::string> way = way_environment(through, WEXAL_ALLOCATION_FAULTS);
     wrapper.insert(wrapper.end(), way.begin(), way.end());
   } else {
     wrapper.emplace_back("LD_PRELOAD=" WEXAL_ALLOCATION_FAULTS);
@@ -320,7 +393,7 @@ TEST_P(FaultInjectionTest, NoFailedAllocationIsLost) {
   const std::filesystem::path counts_file = capture_ / "counts";
   const Outcome unfailed =
       run({std::string(input_name)},
-          with_allocation_shim({"WEXAL_COUNTS=" + counts_file.string()}, GetParam().named));
+          with_allocation_shim({"WEXAL_COUNTS=" + counts_file.string()}, GetParam().way));
   ASSERT_EQ(unfailed.exit_code, GetParam().exit_code) << unfailed.err;
   long count = 0;
   std::ifstream(counts_file) >> count;
@@ -331,7 +404,7 @@ TEST_P(FaultInjectionTest, NoFailedAllocationIsLost) {
     prepare();
     const Outcome failed =
         run({std::string(input_name)},
-            with_allocation_shim({"WEXAL_FAIL=" + std::to_string(number)}, GetParam().named));
+            with_allocation_shim({"WEXAL_FAIL=" + std::to_string(number)}, GetParam().way));
     // An allocation that the run can do without changes nothing.
     const int expected = failed.exit_code == GetParam().exit_code ? GetParam().exit_code : 8;
     expect_outcome("allocation #" + std::to_string(number), expected, false, failed, complete_file);
@@ -352,9 +425,9 @@ TEST_P(FaultInjectionTest, RunsOutOfMemoryCleanlyAtEveryLimit) {
   if (WEXAL_SANITIZED) {
     GTEST_SKIP() << "a sanitizer's runtime needs far more address space";
   }
-  if (GetParam().named) {
-    GTEST_SKIP() << "the hooks that take the named way need memory of their own; the named "
-                    "way's allocations are failed one by one instead";
+  if (GetParam().way != Way::unnamed) {
+    GTEST_SKIP() << "the hooks that take the other ways need memory of their own; their "
+                    "allocations are failed one by one instead";
   }
   prepare();
   const Outcome unfailed = run({std::string(input_name)});
@@ -397,27 +470,42 @@ TEST_P(FaultInjectionTest, FlushesTheFileBeforeItIsNamedAndTheFolderAfter) {
   if (GetParam().exit_code != 0) {
     GTEST_SKIP() << "the run writes no file";
   }
+  if (GetParam().way == Way::in_place) {
+    GTEST_SKIP() << "a write in place names nothing: its flush is failed in turn instead";
+  }
   prepare();
   const Outcome traced =
       run({std::string(input_name)}, wrapped_in(strace({"-o", (capture_ / "trace").string(), "-y",
                                                         "-e", "trace=fsync,linkat,renameat,close"},
-                                                       GetParam().named)));
+                                                       GetParam().way)));
   ASSERT_EQ(traced.exit_code, 0);
   std::vector<std::string> steps;
+  int named_yet = 0;
   for (const Call& call : traced_calls(capture_ / "trace", root_)) {
     if (call.trace.find(std::string(input_name) + ">") != std::string::npos) {
       continue;
     }
     const bool names = call.kind == "linkat" || call.kind == "renameat";
-    steps.push_back(names ? call.kind : call.kind + (on_new_file(call) ? " file" : " folder"));
+    // Before the new file is named, the output's name is the old output's,
+    // opened for its attributes.
+    const bool on_old_output =
+        named_yet == 0 && call.trace.find(std::string(output_name) + ">") != std::string::npos;
+    named_yet += names ? 1 : 0;
+    steps.push_back(names           ? call.kind
+                    : on_old_output ? call.kind + " old output"
+                                    : call.kind + (on_new_file(call) ? " file" : " folder"));
   }
   std::vector<std::string> expected = {"fsync file", "close file", "renameat", "fsync folder",
                                        "close folder"};
-  if (!GetParam().named) {
+  if (GetParam().old_output) {
+    expected.insert(expected.begin(), "close old output");
+  }
+  if (GetParam().way == Way::unnamed) {
     // Linked in under a temporary name where an output is to be replaced.
     expected = {"fsync file", "linkat", "close file", "fsync folder", "close folder"};
     if (GetParam().old_output) {
       expected.insert(expected.begin() + 2, "renameat");
+      expected.insert(expected.begin(), "close old output");
     }
   }
   EXPECT_EQ(steps, expected);
@@ -430,8 +518,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // Read in several calls, written in one large one.
                     Scenario{"LargeText", std::string(64000, 'a'), "old", 0},
                     Scenario{"TooLong", std::string(65534, 'a'), "old", 5},
-                    Scenario{"NamedWayWorkedExample", "ab\nc", std::nullopt, 0, true},
-                    Scenario{"NamedWayReplacesAnOldOutput", "ab\nc", "old", 0, true}),
+                    Scenario{"NamedWayWorkedExample", "ab\nc", std::nullopt, 0, Way::named},
+                    Scenario{"NamedWayReplacesAnOldOutput", "ab\nc", "old", 0, Way::named},
+                    // Grown, then cut.
+                    Scenario{"InPlaceGrows", "ab\nc", "old", 0, Way::in_place},
+                    Scenario{"InPlaceShrinks", "ab\nc", std::string(500, 'o'), 0, Way::in_place}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using DescriptorLimitTest = LinuxRunTest;

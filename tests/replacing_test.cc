@@ -8,8 +8,10 @@
 // in place, one run at a time, and put back when that fails.
 // Linux only: the means (preloaded hooks, users, attributes) are Linux's.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -582,6 +585,209 @@ TEST_F(ReplacingTest, RetriesAReadThatASignalInterrupted) {
   const Outcome result = run({"notes.txt"}, hooked({"WEXAL_READ_EINTR=1"}));
   EXPECT_EQ(result.exit_code, 0) << result.out;
   expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+}
+
+// The folder's default access list, as the kernel gives it to a file that
+// `touch` makes there: the umask aside, each class keeps what the list
+// grants, up to rw-.
+TEST_F(ReplacingTest, GivesANewOutputTheFoldersDefaultAccessList) {
+  const fs::path folder = work_ / "shared";
+  fs::create_directory(folder);
+  write_file(folder / "notes.txt", "ab\nc");
+  // user::rwx user:4242:rw- group::r-x mask::rwx other::---
+  const std::string acl = access_list({{0x01, 7, 0xFFFFFFFF},
+                                       {0x02, 6, 4242},
+                                       {0x04, 5, 0xFFFFFFFF},
+                                       {0x10, 7, 0xFFFFFFFF},
+                                       {0x20, 0, 0xFFFFFFFF}});
+  if (lsetxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no access lists";
+  }
+  // As `touch` would make it.
+  const fs::path touched = folder / "touched";
+  const int made = open(touched.c_str(), O_WRONLY | O_CREAT, 0666);  // NOLINT(*-vararg)
+  ASSERT_GE(made, 0);
+  close(made);
+  const std::string expected = attribute(touched, "system.posix_acl_access");
+  ASSERT_NE(expected, "");
+  fs::remove(touched);
+
+  std::vector<std::pair<std::string, RunOptions>> ways = {{"unnamed", RunOptions{}},
+                                                          {"named", hooked(named_way())}};
+  if (const std::optional<RunOptions> user = unprivileged(); geteuid() == 0 && user) {
+    give_to_unprivileged(folder);
+    give_to_unprivileged(folder / "notes.txt");
+    ways.emplace_back("unprivileged", *user);
+  }
+  for (const auto& [way, options] : ways) {
+    SCOPED_TRACE(way);
+    fs::remove(folder / "main.notes.89t");
+    const Outcome result = run({"shared/notes.txt"}, options);
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(attribute(folder / "main.notes.89t", "system.posix_acl_access"), expected);
+    EXPECT_EQ(mode_of(folder / "main.notes.89t"), 0660U);  // the mask shows as the group's
+    expect_text_variable(folder / "main.notes.89t", "main", "notes", worked_body);
+  }
+}
+
+TEST_F(ReplacingTest, ReadsTheOldOutputsAttributesFromTheFileItReplaces) {
+  // The folder's path leads to another folder once the new file is made:
+  // the old output's attributes are still the ones given.
+  for (const std::vector<std::string>& way : {std::vector<std::string>{}, named_way()}) {
+    for (const char* folder : {"class", "class.old", "other"}) {
+      fs::remove_all(work_ / folder);
+    }
+    fs::create_directory(work_ / "class");
+    fs::create_directory(work_ / "other");
+    write_file(work_ / "class" / "notes.txt", "ab\nc");
+    write_file(work_ / "class" / "main.notes.89t", "old");
+    write_file(work_ / "other" / "main.notes.89t", "another's");
+    if (lsetxattr((work_ / "class" / "main.notes.89t").c_str(), "user.comment", "mine", 4, 0) !=
+            0 ||
+        lsetxattr((work_ / "other" / "main.notes.89t").c_str(), "user.comment", "another's", 9,
+                  0) != 0) {
+      GTEST_SKIP() << "this file system keeps no user attributes";
+    }
+    std::vector<std::string> settings = way;
+    settings.emplace_back("WEXAL_SWAP_FOLDER=class:other");
+    const Outcome result = run({"class/notes.txt"}, hooked(settings));
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    const fs::path written = work_ / "class.old" / "main.notes.89t";
+    expect_text_variable(written, "main", "notes", worked_body);
+    EXPECT_EQ(attribute(written, "user.comment"), "mine");
+    EXPECT_EQ(read_file(work_ / "class" / "main.notes.89t"), "another's");
+  }
+}
+
+TEST_F(ReplacingTest, DropsSetIdBitsInPlaceAsWhenReplacing) {
+  // Root keeps them when writing (CAP_FSETID), unless it drops them.
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "only root writes a file without losing its set-ID bits";
+  }
+  write_file(work_ / "main.notes.89t", "old");
+  ASSERT_EQ(chown((work_ / "main.notes.89t").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((work_ / "main.notes.89t").c_str(), 06775), 0);
+  const Outcome result = run({"notes.txt"}, hooked({"WEXAL_REFUSE_CREATE=1"}));
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(mode_of(work_ / "main.notes.89t"), 0775U);
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+}
+
+// Holds a lock on the file until `release` is called, from another process,
+// as another program would.
+class HeldLock {
+ public:
+  HeldLock(const fs::path& path, bool read_lock) {
+    std::array<int, 2> ends{};
+    // Not inherited by the runs, which would keep the lock held.
+    EXPECT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
+    std::array<int, 2> taken{};
+    EXPECT_EQ(pipe2(taken.data(), O_CLOEXEC), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ends[1]);
+      const int file = open(path.c_str(), read_lock ? O_RDONLY : O_RDWR);  // NOLINT(*-vararg)
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      // NOLINTNEXTLINE(*-vararg)
+      const bool held = read_lock ? fcntl(file, F_SETLK, &lock) == 0 : lockf(file, F_LOCK, 0) == 0;
+      const char done = held ? 'y' : 'n';
+      static_cast<void>(write(taken[1], &done, 1));
+      char ignored = 0;
+      static_cast<void>(read(ends[0], &ignored, 1));
+      _exit(0);
+    }
+    close(ends[0]);
+    close(taken[1]);
+    release_ = ends[1];
+    char done = 0;
+    EXPECT_EQ(read(taken[0], &done, 1), 1);
+    EXPECT_EQ(done, 'y') << "the lock was not taken";
+    close(taken[0]);
+  }
+  void release() {
+    if (release_ >= 0) {
+      close(release_);
+      release_ = -1;
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ~HeldLock() { release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  HeldLock(HeldLock&&) = delete;
+  HeldLock& operator=(HeldLock&&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+};
+
+TEST_F(ReplacingTest, WaitsForAnotherProgramsLockThenGivesUp) {
+  // A lockf lock, or even a read lock: the write in place waits for it,
+  // then leaves the file to its holder.
+  for (const bool read_lock : {false, true}) {
+    SCOPED_TRACE(read_lock ? "fcntl read lock" : "lockf");
+    write_file(work_ / "main.notes.89t", "old output");
+    HeldLock lock(work_ / "main.notes.89t", read_lock);
+    RunOptions options = hooked({"WEXAL_REFUSE_CREATE=1"});
+    // A run that waits for ever is ended, and fails the test.
+    options.wrapper.insert(options.wrapper.begin(), {"/usr/bin/timeout", "60"});
+    const Outcome result = run({"notes.txt"}, options);
+    EXPECT_EQ(result.exit_code, 3);
+    EXPECT_EQ(result.out, "\nmain.notes.89t is in use by another program\n");
+    EXPECT_EQ(read_file(work_ / "main.notes.89t"), "old output");
+    EXPECT_EQ(files_in(work_), (std::set<std::string>{"notes.txt", "main.notes.89t"}));
+
+    // Let go while the run waits, it takes its turn.
+    const pid_t pid = start_wexal({"notes.txt"}, work_, capture_, options);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    lock.release();
+    const Outcome waited = finish_wexal(pid, capture_);
+    EXPECT_EQ(waited.exit_code, 0) << waited.out;
+    expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+  }
+}
+
+TEST_F(ReplacingTest, TellsATemporaryNameLeftWhereTheRenameWasRefused) {
+  // A sticky folder refuses the rename over root's output, and the
+  // temporary name cannot be removed: the output is written in place, and
+  // the name left is told, on either way.
+  const std::optional<RunOptions> user = unprivileged();
+  if (geteuid() != 0 || !user) {
+    GTEST_SKIP() << "needs root and runuser, to run wexal as another user";
+  }
+  fs::permissions(work_, fs::perms(01777));
+  give_to_unprivileged(work_ / "notes.txt");
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named way" : "unnamed file");
+    for (const std::string& name : files_in(work_)) {
+      if (name.starts_with("wexal-")) {
+        fs::remove(work_ / name);
+      }
+    }
+    write_file(work_ / "main.notes.89t", "root's old output");
+    fs::permissions(work_ / "main.notes.89t", fs::perms(0666));
+    RunOptions options = *user;
+    options.library_by_descriptor = WEXAL_RUN_HOOKS;
+    options.wrapper.insert(
+        options.wrapper.end(),
+        {"/usr/bin/env", "LD_PRELOAD=" + preloaded_by_descriptor,
+         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "WEXAL_REFUSE_UNLINK=1"});
+    if (named) {
+      options.wrapper.emplace_back("WEXAL_NO_TMPFILE=1");
+    }
+    const Outcome result = run({"notes.txt"}, options);
+    EXPECT_EQ(result.exit_code, 0);
+    std::set<std::string> files = files_in(work_);
+    files.erase("notes.txt");
+    files.erase("main.notes.89t");
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_TRUE(files.begin()->starts_with("wexal-"));
+    EXPECT_EQ(result.out, "\n" + *files.begin() + " couldn't be removed\n");
+    expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+  }
 }
 
 }  // namespace

@@ -45,6 +45,10 @@
 //   WEXAL_FAIL_FCHMOD=1              permission bits cannot be given (EPERM)
 //   WEXAL_FAIL_FSETXATTR=1           attributes cannot be given (ENOTSUP)
 //   WEXAL_FAIL_FSYNC=<n>             the n-th flush fails (EIO)
+//   WEXAL_SWAP_FOLDER=<a>:<b>        at the first write to a file other than
+//                                    the standard streams, the folder <a>
+//                                    becomes <a>.old and the folder <b>
+//                                    takes its name
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -103,6 +107,20 @@ void after_open(const char* path, int flags, int file) {
   }
 }
 
+void swap_folder() {
+  static bool swapped = false;
+  const char* folders = std::getenv("WEXAL_SWAP_FOLDER");
+  if (swapped || folders == nullptr || std::strchr(folders, ':') == nullptr) {
+    return;
+  }
+  swapped = true;
+  const std::string first(folders, std::strchr(folders, ':'));
+  const std::string second = std::strchr(folders, ':') + 1;
+  static const auto real_rename = next<int(const char*, const char*)>("rename");
+  static_cast<void>(real_rename(first.c_str(), (first + ".old").c_str()));
+  static_cast<void>(real_rename(second.c_str(), first.c_str()));
+}
+
 mode_t mode_of(int flags, va_list rest) {
   // NOLINTNEXTLINE(*-vararg,clang-analyzer-valist.Uninitialized): open's own form
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(rest, mode_t) : 0;
@@ -120,6 +138,7 @@ extern "C" ssize_t write(int file, const void* data, std::size_t size) {
   }
   if (file > 2) {
     std::this_thread::sleep_for(std::chrono::milliseconds(setting("WEXAL_WRITE_DELAY_MS")));
+    swap_folder();
   }
   return real(file, data, size);
 }
