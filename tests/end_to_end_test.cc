@@ -352,18 +352,26 @@ TEST_F(EndToEndTest, QuotesTheWholeOutputPathTheSystemRefuses) {
     GTEST_SKIP() << "the case is built on Linux's path limit, PATH_MAX";
   }
   // The input path just fits the system's limit (PATH_MAX, its zero byte
-  // included); the output path, five bytes longer, does not.
-  const std::string input = path_of_size(4095, "notes.txt");
-  const std::string dir = input.substr(0, input.rfind('/') + 1);
-  Outcome result;
-  {
-    const LongPath made(work_, input);
-    write_file(input, "x");
-    result = run({input});
+  // included); the output path, five bytes longer, does not, nor one just
+  // one byte over it, which its folder could still reach.
+  for (const std::size_t size : {4095U, 4091U}) {
+    const std::string input = path_of_size(size, "notes.txt");
+    const std::string dir = input.substr(0, input.rfind('/') + 1);
+    Outcome result;
+    std::set<std::string> left;
+    {
+      const LongPath made(work_, input);
+      write_file(input, "x");
+      result = run({input});
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        left.insert(entry.path().filename().string());
+      }
+    }
+    EXPECT_EQ(result.exit_code, 3);
+    EXPECT_EQ(result.out, "\n" + dir + "main.notes.89t couldn't be created\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(left, std::set<std::string>{"notes.txt"});
   }
-  EXPECT_EQ(result.exit_code, 3);
-  EXPECT_EQ(result.out, "\n" + dir + "main.notes.89t couldn't be created\n");
-  EXPECT_EQ(result.err, "");
 }
 
 // The Windows forms of the command line: the C runtime's wildcard expansion,

@@ -6,10 +6,12 @@
 // file. Also fills a disk.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -589,12 +591,16 @@ class FullDiskTest : public LinuxRunTest {
   }
 };
 
-TEST_F(FullDiskTest, ReportsAFileSystemThatIsFull) {
-  // Mounting changes the machine: only in CI, or when asked.
+// Mounting changes the machine: only in CI, or when asked.
+bool mounts_allowed() {
   const char* ci = std::getenv("CI");
   const char* allowed = std::getenv("WEXAL_TEST_MOUNT");
-  if ((ci == nullptr || std::string(ci) != "true") &&
-      (allowed == nullptr || std::string(allowed) != "1")) {
+  return (ci != nullptr && std::string(ci) == "true") ||
+         (allowed != nullptr && std::string(allowed) == "1");
+}
+
+TEST_F(FullDiskTest, ReportsAFileSystemThatIsFull) {
+  if (!mounts_allowed()) {
     GTEST_SKIP() << "mounts a file system: set CI=true or WEXAL_TEST_MOUNT=1";
   }
   const std::filesystem::path disk = work_ / "disk";
@@ -627,6 +633,72 @@ TEST_F(FullDiskTest, ReportsAFileSystemThatIsFull) {
   }
   EXPECT_EQ(files_in(disk),
             (std::set<std::string>{std::string(input_name), std::string(output_name), "filler"}));
+  EXPECT_EQ(umount2(disk.c_str(), MNT_DETACH), 0);
+}
+
+// Writes `bytes` bytes to `path`, or as many as the disk takes.
+void fill_with(const std::filesystem::path& path, std::uintmax_t bytes) {
+  std::FILE* filler = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(filler, nullptr);
+  const std::string page(4096, 'f');
+  for (std::uintmax_t written = 0; filler != nullptr && written < bytes; written += page.size()) {
+    if (std::fwrite(page.data(), 1, page.size(), filler) != page.size() ||
+        std::fflush(filler) != 0) {
+      break;
+    }
+  }
+  if (filler != nullptr) {
+    static_cast<void>(std::fclose(filler));
+  }
+}
+
+TEST_F(FullDiskTest, NeverWritesInPlaceOnACopyOnWriteFileSystem) {
+  // On btrfs even bytes written over need new room, and a full disk could
+  // leave neither the old file nor the new: whatever its fill, the write in
+  // place is refused before a byte is written.
+  if (!mounts_allowed()) {
+    GTEST_SKIP() << "mounts a file system: set CI=true or WEXAL_TEST_MOUNT=1";
+  }
+  if (!std::filesystem::exists("/usr/sbin/mkfs.btrfs") || !runs_natively()) {
+    GTEST_SKIP() << "needs mkfs.btrfs (btrfs-progs), and a run of this machine's wexal";
+  }
+  if (std::system("losetup -f >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no loop device to mount a btrfs image on";
+  }
+  // A mount namespace of this test's own: the mount goes when it ends, and
+  // the loop device with it (mount -o loop sets autoclear).
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no mount namespace of its own (" << std::strerror(errno)
+                 << "): that needs root";
+  }
+  const std::filesystem::path image = root_ / "btrfs.img";
+  const std::filesystem::path disk = work_ / "disk";
+  std::filesystem::create_directory(disk);
+  { std::ofstream(image, std::ios::binary).close(); }
+  std::filesystem::resize_file(image, std::uintmax_t{256} << 20U);
+  ASSERT_EQ(std::system(("mkfs.btrfs -q " + image.string() + " >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system(("mount -o loop " + image.string() + " " + disk.string()).c_str()), 0);
+  // No assertion may end the test before the disk is unmounted.
+  const std::string old_output = std::string(3000, 'o') + "end";
+  write_file(disk / input_name, std::string(20000, 'a'));
+  const RunOptions refused =
+      wrapped_in({"/usr/bin/env", "LD_PRELOAD=" WEXAL_RUN_HOOKS,
+                  "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "WEXAL_REFUSE_CREATE=1"});
+  for (const std::uintmax_t filled :
+       {std::uintmax_t{0}, std::uintmax_t{90} << 20U, std::uintmax_t{1} << 30U}) {
+    SCOPED_TRACE(std::to_string(filled >> 20U) + " MiB filled");
+    write_file(disk / output_name, old_output);
+    fill_with(disk / "filler", filled);
+    const Outcome result = run({"disk/" + std::string(input_name)}, refused);
+    EXPECT_EQ(result.exit_code, 3);
+    EXPECT_EQ(result.out, "\ndisk/" + std::string(output_name) + " couldn't be created\n");
+    EXPECT_EQ(read_file(disk / output_name), old_output);
+    // Where a new file may be made, it is.
+    std::filesystem::remove(disk / "filler");
+    const Outcome replaced = run({"disk/" + std::string(input_name)});
+    EXPECT_EQ(replaced.exit_code, 0) << replaced.out;
+  }
   EXPECT_EQ(umount2(disk.c_str(), MNT_DETACH), 0);
 }
 
