@@ -4,8 +4,8 @@
 // reads that return as soon as bytes arrive, a new file that has no name
 // until it is complete (or, where the system has none such, a private one
 // under a temporary name), renames that replace, file identities and
-// attributes, a write in place that can be undone, and cleaning up when a
-// signal ends the run. One implementation for POSIX systems, one for
+// attributes, the few calls that a write in place is made of, and cleaning
+// up when a signal ends the run. One implementation for POSIX systems, one for
 // Windows, of the same shape.
 //
 // Each call says how it failed in what it returns: nothing here leaves a

@@ -317,7 +317,8 @@ unsigned acl_tag(std::size_t entry) {
 }
 
 void keep_read_write(std::size_t entry) {
-  attribute_value.at(entry + 2) = static_cast<char>(attribute_value.at(entry + 2) & read_write);
+  const auto permissions = static_cast<unsigned char>(attribute_value.at(entry + 2));
+  attribute_value.at(entry + 2) = static_cast<char>(permissions & read_write);
 }
 
 // 1 when the folder has a default access list and the file was given it,

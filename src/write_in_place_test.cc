@@ -87,7 +87,7 @@ struct Case {
 
 class WriteInPlaceTest : public testing::TestWithParam<Case> {
  protected:
-  Rewrite rewrite(int failing_call, bool open_in_use = false) {
+  static Rewrite rewrite(int failing_call, bool open_in_use = false) {
     fake = FakeSystem{};
     fake.bytes = GetParam().old_bytes;
     fake.on_disk = GetParam().old_bytes;

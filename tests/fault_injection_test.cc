@@ -212,6 +212,17 @@ int exit_code_in_place(const Call& call, const std::string& error) {
   return 3;
 }
 
+// A folder that refuses new files has the existing output written in place.
+// The folder itself is opened before anything is created. The old output,
+// opened for its attributes, is reached by its path alone where it may not
+// be read.
+int exit_code_for_open(const Call& call, const Scenario& scenario, bool on_output) {
+  if (on_output && call.trace.find("O_RDONLY") != std::string::npos) {
+    return scenario.exit_code;
+  }
+  return on_new_file(call) ? (scenario.old_output ? 0 : 3) : 3;
+}
+
 // The exit code that a failed system call must end the run with.
 int exit_code_for(const Call& call, const Scenario& scenario, const std::string& error) {
   const bool on_input = call.trace.find(std::string(input_name) + ">") != std::string::npos ||
@@ -224,15 +235,8 @@ int exit_code_for(const Call& call, const Scenario& scenario, const std::string&
   if (scenario.way == Way::in_place && on_output && call.kind != "faccessat2") {
     return exit_code_in_place(call, error);
   }
-  // A folder that refuses new files has the existing output written in
-  // place. The folder itself is opened before anything is created. The old
-  // output, opened for its attributes, is reached by its path alone where
-  // it may not be read.
   if (call.kind == "openat") {
-    if (on_output && call.trace.find("O_RDONLY") != std::string::npos) {
-      return scenario.exit_code;
-    }
-    return on_new_file(call) ? (scenario.old_output ? 0 : 3) : 3;
+    return exit_code_for_open(call, scenario, on_output);
   }
   if (call.kind == "read" && on_input) {
     return 4;
@@ -662,6 +666,7 @@ TEST_F(FullDiskTest, NeverWritesInPlaceOnACopyOnWriteFileSystem) {
   if (!std::filesystem::exists("/usr/sbin/mkfs.btrfs") || !runs_natively()) {
     GTEST_SKIP() << "needs mkfs.btrfs (btrfs-progs), and a run of this machine's wexal";
   }
+  // NOLINTNEXTLINE(cert-env33-c): the system's own tools make the disk
   if (std::system("losetup -f >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "no loop device to mount a btrfs image on";
   }
@@ -677,7 +682,9 @@ TEST_F(FullDiskTest, NeverWritesInPlaceOnACopyOnWriteFileSystem) {
   std::filesystem::create_directory(disk);
   { std::ofstream(image, std::ios::binary).close(); }
   std::filesystem::resize_file(image, std::uintmax_t{256} << 20U);
+  // NOLINTNEXTLINE(cert-env33-c)
   ASSERT_EQ(std::system(("mkfs.btrfs -q " + image.string() + " >/dev/null 2>&1").c_str()), 0);
+  // NOLINTNEXTLINE(cert-env33-c)
   ASSERT_EQ(std::system(("mount -o loop " + image.string() + " " + disk.string()).c_str()), 0);
   // No assertion may end the test before the disk is unmounted.
   const std::string old_output = std::string(3000, 'o') + "end";

@@ -356,6 +356,30 @@ TEST_F(WindowsWriteInPlaceTest, WritesTheOldFileOverWhereTheFolderRefusesANewOne
             (std::set<std::string>{".refuse-new-files", "notes.txt", "main.notes.89t"}));
 }
 
+TEST_F(WindowsWriteInPlaceTest, RunsWritingInPlaceAtOnceTakeTurns) {
+  // A long text and a short one that give one output: the second run waits
+  // for the first to let go of the file, and neither is refused.
+  write_file(work_ / ".refuse-new-files", "");
+  const fs::path output = work_ / "main.notes.89t";
+  write_file(output, std::string(300, 'o'));
+  write_file(work_ / "notes.txt", std::string(60000, 'l'));
+  write_file(work_ / "notes.md", "short");
+  for (int pair = 0; pair < 20; ++pair) {
+    std::vector<std::pair<pid_t, fs::path>> started;
+    for (const char* input : {"notes.txt", "notes.md"}) {
+      const fs::path capture = root_ / ("capture-" + std::to_string(started.size()));
+      fs::create_directories(capture);
+      started.emplace_back(start_wexal({input}, work_, capture), capture);
+    }
+    for (const auto& [pid, capture] : started) {
+      const Outcome result = finish_wexal(pid, capture);
+      ASSERT_EQ(result.exit_code, 0) << "pair " << pair << result.out;
+    }
+    const std::size_t size = read_file(output).size();
+    ASSERT_TRUE(size == 92U + 60003U || size == 92U + 8U) << "pair " << pair << ": " << size;
+  }
+}
+
 TEST_F(WindowsNamesTest, KeepsTheCharactersOfATwoByteCodePageWhole) {
   // Windows in Japanese (code page 932, Shift JIS): Wine takes it from a
   // Japanese locale, compiled here for the test.
