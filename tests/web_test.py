@@ -6,8 +6,6 @@ what the command line (build/release/wexal) writes for the same bytes, or
 with the expected encoding, and read back by libtifiles2.
 
     tests/web_test.py [-v]      (after the release and web builds)
-    tests/web_test.py --screenshot docs/web.png    (the README's pictures)
-    tests/web_test.py --screenshot-group docs/web-group.png
 
 Needs Debian's chromium, chromium-driver and python3-selenium.
 """
@@ -1916,60 +1914,7 @@ class PageTest(unittest.TestCase):
         self.assertNotIn("another language's encoding", self.message())
 
 
-def page_for_screenshot(height):
-    """A browser with the page loaded and ready, 1280 pixels wide."""
-    browser = start_browser()
-    browser.set_window_size(1280, height)
-    browser.get("file://" + PAGE)
-    WebDriverWait(browser, 10).until(
-        lambda b: b.find_element(By.ID, "download").get_attribute("href"))
-    return browser
-
-
-def screenshot(path):
-    """The page with an example converted, as the README shows it."""
-    browser = page_for_screenshot(800)
-    browser.execute_script(
-        "const a = document.getElementById('text'); a.value = arguments[0];"
-        "a.dispatchEvent(new Event('input'));",
-        "Quadratic formula\nx = (−b ± √(b² − 4ac)) / 2a\nΔ = b² − 4ac ≥ 0 → two roots\n"
-        "“Vertex” at x = −b/2a\nsin²θ + cos²θ = 1 ✓ 😀")
-    for id, value in (("folder", "math"), ("variable", "quadrat")):
-        browser.find_element(By.ID, id).clear()
-        browser.find_element(By.ID, id).send_keys(value)
-    browser.save_screenshot(path)
-    browser.quit()
-
-
-def screenshot_group(path):
-    """The page with a class's notes opened together, as the README shows it."""
-    browser = page_for_screenshot(1180)
-    notes = {"kinematics.txt": "v = v₀ + a·t\nx = x₀ + v₀·t + ½·a·t²\nv² = v₀² + 2·a·Δx",
-             "forces.txt": "ΣF = m·a\nW = m·g (g ≈ 9.81 m/s²)\nF_f ≤ μ·N",
-             "energy.txt": "E_k = ½·m·v²\nE_p = m·g·h\nP = W / t"}
-    with tempfile.TemporaryDirectory() as work:
-        paths = []
-        for name, text in notes.items():
-            paths.append(os.path.join(work, name))
-            with open(paths[-1], "w", encoding="utf-8") as f:
-                f.write(text)
-        browser.find_element(By.ID, "folder").clear()
-        browser.find_element(By.ID, "folder").send_keys("physics")
-        browser.find_element(By.ID, "file").send_keys("\n".join(paths))
-        WebDriverWait(browser, 10).until(lambda b: len(
-            b.find_elements(By.CSS_SELECTOR, "#notes li")) == 3 and b.execute_script(
-            "return !('updating' in document.documentElement.dataset)"))
-        browser.save_screenshot(path)
-    browser.quit()
-
-
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "--screenshot":
-        screenshot(sys.argv[2])
-        sys.exit(0)
-    if len(sys.argv) == 3 and sys.argv[1] == "--screenshot-group":
-        screenshot_group(sys.argv[2])
-        sys.exit(0)
     for needed in (PAGE, WEXAL, TIFILES_CHECK):
         if not os.path.exists(needed):
             sys.exit(needed + " is missing: build the release and web presets first")
