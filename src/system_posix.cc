@@ -171,12 +171,14 @@ Refusal refusal_of_rename(int error) {
   return refusal_of(error) == Refusal::by_folder ? Refusal::by_folder : Refusal::other;
 }
 
-// Bytes written from the start of `bytes`, all of them unless a write
+// Bytes written from the start of `bytes`, in as many calls of
+// `write_at(data, size, offset)` as it takes: all of them unless a write
 // fails.
-std::size_t write_count(Fd file, std::string_view bytes) {
+template <typename WriteAt>
+std::size_t write_count(std::string_view bytes, WriteAt write_at) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t written = write(file, bytes.data() + done, bytes.size() - done);
+    const ssize_t written = write_at(bytes.data() + done, bytes.size() - done, done);
     if (written < 0 && errno == EINTR) {
       continue;
     }
@@ -459,7 +461,12 @@ Got read_some(Fd file, char* data, std::size_t size) {
   }
 }
 
-bool write_all(Fd file, std::string_view bytes) { return write_count(file, bytes) == bytes.size(); }
+bool write_all(Fd file, std::string_view bytes) {
+  const auto at_end = [file](const char* data, std::size_t size, std::size_t /*offset*/) {
+    return write(file, data, size);
+  };
+  return write_count(bytes, at_end) == bytes.size();
+}
 
 // A close interrupted by a signal may or may not have closed; retrying could
 // close another file, so it counts as done.
@@ -671,19 +678,9 @@ bool reserve(Fd file, std::size_t size) {
 }
 
 std::size_t write_at_start(Fd file, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written =
-        pwrite(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  return done;
+  return write_count(bytes, [file](const char* data, std::size_t size, std::size_t offset) {
+    return pwrite(file, data, size, static_cast<off_t>(offset));
+  });
 }
 
 bool cut(Fd file, std::size_t size) { return ftruncate(file, static_cast<off_t>(size)) == 0; }

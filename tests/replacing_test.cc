@@ -56,6 +56,17 @@ class ReplacingTest : public WexalTest {
     return options;
   }
 
+  // Runs as another user (`user`) with the test hooks, handed over open as
+  // the program is, and `settings` in the environment.
+  static RunOptions hooked_as(RunOptions user, const std::vector<std::string>& settings) {
+    user.library_by_descriptor = WEXAL_RUN_HOOKS;
+    user.wrapper.insert(user.wrapper.end(),
+                        {"/usr/bin/env", "LD_PRELOAD=" + preloaded_by_descriptor,
+                         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    user.wrapper.insert(user.wrapper.end(), settings.begin(), settings.end());
+    return user;
+  }
+
   // The way where the file system has no unnamed files: a temporary name.
   static std::vector<std::string> named_way(std::vector<std::string> settings = {}) {
     settings.emplace_back("WEXAL_NO_TMPFILE=1");
@@ -511,12 +522,7 @@ TEST_F(ReplacingTest, WritesInPlaceWhereASharedFolderRefusesTheRename) {
   give_to_unprivileged(work_ / "notes.txt");
   // Both ways: the hooks that take the named way are handed over open, as
   // the program is.
-  RunOptions named = *user;
-  named.library_by_descriptor = WEXAL_RUN_HOOKS;
-  named.wrapper.insert(
-      named.wrapper.end(),
-      {"/usr/bin/env", "LD_PRELOAD=" + preloaded_by_descriptor,
-       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "WEXAL_NO_TMPFILE=1"});
+  RunOptions named = hooked_as(*user, {"WEXAL_NO_TMPFILE=1"});
   for (const RunOptions& way : {*user, named}) {
     write_file(work_ / "main.notes.89t", "root's old output");
     fs::permissions(work_ / "main.notes.89t", fs::perms(0666));
@@ -769,12 +775,7 @@ TEST_F(ReplacingTest, TellsATemporaryNameLeftWhereTheRenameWasRefused) {
     }
     write_file(work_ / "main.notes.89t", "root's old output");
     fs::permissions(work_ / "main.notes.89t", fs::perms(0666));
-    RunOptions options = *user;
-    options.library_by_descriptor = WEXAL_RUN_HOOKS;
-    options.wrapper.insert(
-        options.wrapper.end(),
-        {"/usr/bin/env", "LD_PRELOAD=" + preloaded_by_descriptor,
-         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "WEXAL_REFUSE_UNLINK=1"});
+    RunOptions options = hooked_as(*user, {"WEXAL_REFUSE_UNLINK=1"});
     if (named) {
       options.wrapper.emplace_back("WEXAL_NO_TMPFILE=1");
     }
