@@ -83,6 +83,8 @@ MUTANTS = [
     ("attributes-read-by-path", "src/system_posix.cc",
      "old.file = openat(folder.handle, name.c_str(), O_RDONLY | flags);",
      "old.file = open(name.c_str(), O_RDONLY | flags);"),
+    ("unreadable-old-output-not-reached", "src/system_posix.cc",
+     "if (old.file == no_file && errno == EACCES) {", "if (old.file == no_file && false) {"),
     ("unnamed-way-left-name-untold", "src/system_posix.cc",
      "return {refusal_of_rename(error), !removed};", "return {refusal_of_rename(error), false};"),
     ("unnamed-way-left-name-dropped", "src/output_file.cc",

@@ -665,6 +665,33 @@ TEST_F(ReplacingTest, ReadsTheOldOutputsAttributesFromTheFileItReplaces) {
   }
 }
 
+TEST_F(ReplacingTest, KeepsTheAccessListOfAnOutputItMayNotRead) {
+  // Written but never read by its user (a drop box): its access list is
+  // still reached through the folder.
+  const std::optional<RunOptions> user = unprivileged();
+  if (geteuid() != 0 || !user) {
+    GTEST_SKIP() << "needs root and runuser, to run wexal as another user";
+  }
+  const fs::path output = work_ / "main.notes.89t";
+  write_file(output, "old");
+  for (const fs::path& path : {work_, work_ / "notes.txt", output}) {
+    give_to_unprivileged(path);
+  }
+  // user::-w- user:4242:-w- group::-w- mask::-w- other::---
+  const std::string acl = access_list({{0x01, 2, 0xFFFFFFFF},
+                                       {0x02, 2, 4242},
+                                       {0x04, 2, 0xFFFFFFFF},
+                                       {0x10, 2, 0xFFFFFFFF},
+                                       {0x20, 0, 0xFFFFFFFF}});
+  if (lsetxattr(output.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no access lists";
+  }
+  const Outcome result = run({"notes.txt"}, *user);
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(attribute(output, "system.posix_acl_access"), acl);
+  EXPECT_EQ(mode_of(output), 0220U);
+}
+
 TEST_F(ReplacingTest, DropsSetIdBitsInPlaceAsWhenReplacing) {
   // Root keeps them when writing (CAP_FSETID), unless it drops them.
   if (geteuid() != 0) {
