@@ -24,12 +24,13 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 # (name, file, text, replacement): the first occurrence of text is replaced.
 MUTANTS = [
     ("hold-with-glibc-mask", "src/system_posix.cc",
-     "syscall(SYS_rt_sigprocmask, SIG_BLOCK, all.data(), before_.data(), kernel_mask_size);",
-     "sigset_t set; sigfillset(&set); sigprocmask(SIG_BLOCK, &set, nullptr);"),
+     "syscall(SYS_rt_sigprocmask, SIG_BLOCK, all.data(), before.data(), kernel_mask_size);",
+     "sigset_t set; sigfillset(&set); sigprocmask(SIG_BLOCK, &set, nullptr); static_cast<void>(before);"),
     ("link-and-rename-unheld", "src/system_posix.cc",
      "const SignalsHeld held;\n  const Refusal linked", "const Refusal linked"),
     ("refused-rename-leaves-link", "src/system_posix.cc",
-     "static_cast<void>(unlinkat(folder.handle, temporary.c_str(), 0));", ""),
+     "const bool removed = unlinkat(folder.handle, temporary.c_str(), 0) == 0;",
+     "const bool removed = true;"),
     ("eperm-not-the-folders", "src/system_posix.cc", "    case EPERM:\n", ""),
     ("taken-link-name-not-retried", "src/system_posix.cc",
      "return error == EEXIST ? Refusal::name_taken : Refusal::not_supported;",
