@@ -15,7 +15,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "system.h"
+#include "cli/os/system.h"
 
 namespace wexal::sys {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "hex.h"
+#include "ti89/hex.h"
 
 namespace wexal {
 
