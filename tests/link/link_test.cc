@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "link/fake_calculator.h"
+#include "fake_calculator.h"
 #include "ti89/text_body.h"
 #include "ti89/text_variable_file.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "system.h"
+#include "cli/os/system.h"
 
 namespace wexal {
 

@@ -1,4 +1,4 @@
-#include "names.h"
+#include "ti89/names.h"
 
 #include "ti89/charset.h"
 #include "ti89/text_variable_file.h"

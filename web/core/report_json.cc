@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "hex.h"
+#include "ti89/hex.h"
 #include "ti89/text_body.h"
 
 namespace wexal::web {

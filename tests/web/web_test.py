@@ -5,7 +5,7 @@ and reads the download's bytes from the page. Each download is compared with
 what the command line (build/release/wexal) writes for the same bytes, or
 with the expected encoding, and read back by libtifiles2.
 
-    tests/web_test.py [-v]      (after the release and web builds)
+    tests/web/web_test.py [-v]      (after the release and web builds)
 
 Needs Debian's chromium, chromium-driver and python3-selenium.
 """
@@ -26,7 +26,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAGE = os.path.join(ROOT, "build", "web", "wexal.html")
 WEXAL = os.path.join(ROOT, "build", "release", "wexal")
 TIFILES_CHECK = os.path.join(ROOT, "build", "release", "wexal_tifiles_check")

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string>
 
-#include "system.h"
+#include "cli/os/system.h"
 
 namespace wexal::sys {
 

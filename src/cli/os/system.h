@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "names.h"
+#include "ti89/names.h"
 
 namespace wexal::sys {
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "system.h"
+#include "cli/os/system.h"
 
 namespace wexal::sys {
 

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "derive_names.h"
-#include "messages.h"
+#include "ti89/messages.h"
 #include "output_file.h"
-#include "system.h"
+#include "cli/os/system.h"
 #include "text_reader.h"
 #include "ti89/text_body.h"
 #include "ti89/text_variable_file.h"

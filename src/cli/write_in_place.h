@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "system.h"
+#include "cli/os/system.h"
 
 namespace wexal {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "messages.h"
-#include "names.h"
+#include "ti89/messages.h"
+#include "ti89/names.h"
 #include "ti89/charset.h"
 #include "ti89/file_reader.h"
 #include "ti89/text_body.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "hex.h"
+#include "ti89/hex.h"
 #include "write_in_place.h"
 
 namespace wexal {

@@ -1,4 +1,4 @@
-#include "names.h"
+#include "ti89/names.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "system.h"
+#include "cli/os/system.h"
 
 namespace wexal {
 

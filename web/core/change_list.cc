@@ -5,7 +5,7 @@
 #include <map>
 #include <span>
 
-#include "hex.h"
+#include "ti89/hex.h"
 
 namespace wexal::web {
 
