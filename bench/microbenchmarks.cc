@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "text_reader.h"
+#include "cli/text_reader.h"
 #include "ti89/text_body.h"
 #include "ti89/text_variable_file.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_reader.h"
+#include "cli/text_reader.h"
 #include "ti89/text_body.h"
 
 namespace {

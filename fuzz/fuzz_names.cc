@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "derive_names.h"
+#include "cli/derive_names.h"
 
 namespace {
 

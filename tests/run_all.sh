@@ -35,7 +35,8 @@ skip_reasons build/release
 
 step "Web page: built, then used in headless Chromium"
 cmake --workflow --preset web
-/usr/bin/python3 tests/web_test.py
+tests/dist_check.sh
+/usr/bin/python3 tests/web/web_test.py
 
 step "Windows build, cross-compiled with mingw-w64"
 cmake --workflow --preset windows

@@ -1,4 +1,4 @@
-#include "link/exchange.h"
+#include "exchange.h"
 
 #include <algorithm>
 #include <cstdlib>

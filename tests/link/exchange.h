@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/fake_calculator.h"
+#include "fake_calculator.h"
 #include "ti89/link/link.h"
 
 namespace wexal::ti89::link {

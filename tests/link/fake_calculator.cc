@@ -1,4 +1,4 @@
-#include "link/fake_calculator.h"
+#include "fake_calculator.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "link/fake_calculator.h"
+#include "fake_calculator.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/fake_calculator.h"
+#include "fake_calculator.h"
 
 // NOLINTBEGIN(cppcoreguidelines-*,cert-err33-c,readability-named-parameter,bugprone-not-null-terminated-result):
 // libusb's C interface, as its header declares it: opaque handles, C

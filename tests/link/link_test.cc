@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "link/exchange.h"
-#include "link/fake_calculator.h"
+#include "exchange.h"
+#include "fake_calculator.h"
 #include "ti89/text_body.h"
 #include "ti89/text_variable_file.h"
 

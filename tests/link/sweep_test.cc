@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "link/exchange.h"
+#include "exchange.h"
 #include "ti89/link/link.h"
 #include "ti89/text_variable_file.h"
 
