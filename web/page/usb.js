@@ -174,10 +174,9 @@ function outcome(result) {
 }
 
 async function sendOut(device, bytes, wait) {
-  const direction = 'out';
   const result = await transferOrStop(device, async () => {
     const written = await device.transferOut(usbFacts().out, bytes);
-    if (written.status === 'stall') await device.clearHalt(direction, usbFacts().out);
+    if (written.status === 'stall') await device.clearHalt('out', usbFacts().out);
     return written;
   }, wait);
   const said = outcome(result);
