@@ -291,7 +291,7 @@ WEB_MUTANTS = [
     ("stall-not-retried", "web/page/usb.js", "result.status === 'stall' && again ? made(false) : result",
      "result"),
     ("every-failure-unplugged", "web/page/usb.js",
-     "result.failure.name === 'NotFoundError' ? 'disconnected' : 'failed'", "'disconnected'"),
+     "result.failure.name === 'NotFoundError' ? 'disconnected'", "true ? 'disconnected'"),
     ("windows-driver-not-said", "web/page/usb.js", "    if (windows()) {", "    if (false) {"),
     ("plain-http-not-said", "web/page/usb.js", "  if (!window.isSecureContext) {", "  if (false) {"),
     ("out-not-logged", "web/page/usb.js",

@@ -10,8 +10,7 @@
 const usbFacts = () => bridge.facts.usb;
 const deviceOf = (device) => usbFacts().devices.find((one) =>
   one.vendorId === device.vendorId && one.productId === device.productId);
-// Through the cable only the byte stream counts: long packets go in OUT
-// transfers of at most this much.
+// The most an OUT transfer through the cable holds.
 const cableTransfer = 1024;
 
 const sending = {
@@ -149,7 +148,7 @@ const logText = () => (sending.log ? sending.log.lines.join('\n') + '\n' : '');
 
 // What comes first: the transfer, the end of the wait, a cancel or the
 // cable pulled out. A stall is cleared and the transfer made once more.
-function transferOrStop(device, transfer, wait) {
+function transferOrStop(transfer, wait) {
   const stopped = new Promise((resolve) => {
     sending.stop = (action) => resolve({ action });
   });
@@ -164,53 +163,58 @@ function transferOrStop(device, transfer, wait) {
   return Promise.race([made(true), late, stopped]).finally(() => clearTimeout(timer));
 }
 
-// The outcome of a transfer, as the core takes it.
-function outcome(result) {
-  if (result.action) return result;
+// One transfer `way` ('in' or 'out'), its halt cleared when it stalls; the
+// result, and the outcome as the core takes it.
+async function transferOn(device, way, make, wait) {
+  const endpoint = usbFacts()[way];
+  const result = await transferOrStop(async () => {
+    const done = await make(endpoint);
+    if (done.status === 'stall') await device.clearHalt(way, endpoint);
+    return done;
+  }, wait);
+  if (result.action) return { result, said: result };
   if (result.failure) {
-    return { action: result.failure.name === 'NotFoundError' ? 'disconnected' : 'failed' };
+    return { result, said: { action: result.failure.name === 'NotFoundError' ? 'disconnected'
+      : 'failed' } };
   }
-  return result.status === 'ok' ? { action: 'received' } : { action: 'failed' };
+  return { result, said: { action: result.status === 'ok' ? 'received' : 'failed' } };
 }
 
 async function sendOut(device, bytes, wait) {
-  const result = await transferOrStop(device, async () => {
-    const written = await device.transferOut(usbFacts().out, bytes);
-    if (written.status === 'stall') await device.clearHalt('out', usbFacts().out);
-    return written;
-  }, wait);
-  const said = outcome(result);
+  const { said } = await transferOn(device, 'out',
+    (endpoint) => device.transferOut(endpoint, bytes), wait);
   logTransfer('OUT', bytes, said.action === 'received' ? 'ok' : said.action);
   return said.action === 'received' ? null : said;
 }
 
 async function readIn(device, size, wait) {
-  const result = await transferOrStop(device, async () => {
-    const read = await device.transferIn(usbFacts().in, size);
-    if (read.status === 'stall') await device.clearHalt('in', usbFacts().in);
-    return read;
-  }, wait);
-  const said = outcome(result);
+  const { result, said } = await transferOn(device, 'in',
+    (endpoint) => device.transferIn(endpoint, size), wait);
   const bytes = said.action === 'received' ? new Uint8Array(result.data.buffer,
     result.data.byteOffset, result.data.byteLength).slice() : new Uint8Array(0);
   logTransfer('IN ', bytes, said.action === 'received' ? 'ok' : said.action);
   return said.action === 'received' ? { action: 'received', bytes } : said;
 }
 
-// A step's OUT transfers, after its pause; through the cable long packets
-// are cut. Gives what stopped them, if anything did.
+// Through the cable only the byte stream counts: a long packet goes in
+// parts.
+function cut(bytes) {
+  const parts = [];
+  for (let at = 0; at < bytes.length; at += cableTransfer) {
+    parts.push(bytes.subarray(at, at + cableTransfer));
+  }
+  return parts;
+}
+
+// A step's OUT transfers, after its pause. Gives what stopped them, if
+// anything did.
 async function sendStep(device, step, cable) {
   if (step.pause > 0) {
     logLine('pause ' + step.pause + ' ms');
     await new Promise((resolve) => { setTimeout(resolve, step.pause); });
   }
   for (const transfer of step.out) {
-    const parts = [];
-    for (let at = 0; at < transfer.length || parts.length === 0; at += cableTransfer) {
-      parts.push(cable ? transfer.subarray(at, at + cableTransfer) : transfer);
-      if (!cable) break;
-    }
-    for (const part of parts) {
+    for (const part of cable ? cut(transfer) : [transfer]) {
       const stopped = await sendOut(device, part, usbFacts().answerWait);
       if (stopped) return stopped;
     }
