@@ -81,3 +81,4 @@ step "Reproducible builds"
 tests/reproducible.sh
 
 step "All tests passed"
+echo "build/ takes $(du -sh build | cut -f1)"
