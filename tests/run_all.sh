@@ -2,10 +2,10 @@
 # The whole test suite, in every build: the Linux release build, the web
 # page in headless Chromium, the Windows .exe under Wine, a big-endian s390x
 # build under qemu-user, a sanitizer build, the fuzzers for a short while,
-# the packages, and two builds compared byte for byte. Builds land under
-# build/; nothing outside it changes, unless CI=true: then the .deb is also
-# installed and removed again, and a small file system is mounted for the
-# full-disk test.
+# the packages, two builds compared byte for byte, and clang-tidy and ESLint
+# on the sources. Builds land under build/; nothing outside it changes,
+# unless CI=true: then the .deb is also installed and removed again, and a
+# small file system is mounted for the full-disk test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -33,7 +33,11 @@ step "Linux release build: unit, end-to-end and fault-injection tests"
 cmake --workflow --preset release
 skip_reasons build/release
 
-step "Web page: built, then used in headless Chromium"
+step "clang-tidy on the sources of the Linux build"
+tests/tidy.sh
+
+step "Web page: its JavaScript linted, built, compared with dist/, then used in headless Chromium"
+tests/eslint.sh
 cmake --workflow --preset web
 tests/dist_check.sh
 /usr/bin/python3 tests/web_test.py
