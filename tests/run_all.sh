@@ -33,14 +33,14 @@ step "Linux release build: unit, end-to-end and fault-injection tests"
 cmake --workflow --preset release
 skip_reasons build/release
 
-step "clang-tidy on the sources of the Linux build"
-tests/tidy.sh
-
 step "Web page: its JavaScript linted, built, compared with dist/, then used in headless Chromium"
 tests/eslint.sh
 cmake --workflow --preset web
 tests/dist_check.sh
 /usr/bin/python3 tests/web_test.py
+
+step "clang-tidy on the sources of the Linux and web builds"
+tests/tidy.sh
 
 step "Windows build, cross-compiled with mingw-w64"
 cmake --workflow --preset windows
