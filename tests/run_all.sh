@@ -39,11 +39,11 @@ cmake --workflow --preset web
 tests/dist_check.sh
 /usr/bin/python3 tests/web_test.py
 
-step "clang-tidy on the sources of the Linux and web builds"
-tests/tidy.sh
-
 step "Windows build, cross-compiled with mingw-w64"
 cmake --workflow --preset windows
+
+step "clang-tidy on the sources of the Linux, web and Windows builds"
+tests/tidy.sh
 
 step "End-to-end tests against build/windows/wexal.exe, under Wine"
 # The prefix is made once, before the tests, and one Wine server serves
