@@ -6,6 +6,7 @@
 #include "ti89/link/link.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +89,8 @@ struct Reference {
   std::vector<std::string> out;
   std::vector<std::string> stored;  // "folder\name TYPE hex"
   std::string said;
+  std::string errors;    // the last of what the run wrote to stderr, to show why it failed
+  bool skipped = false;  // with_fake_usb.sh can make no namespace here: errors says why
 };
 
 std::string model_argument(Model model) { return std::string(model_info(model).value); }
@@ -107,6 +110,7 @@ Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>&
   }
   const std::filesystem::path record = folder / "record";
   const std::filesystem::path said = folder / "said";
+  const std::filesystem::path errors = folder / "errors";
   const bool titanium = device == Device::titanium_port;
   const std::string calculator = model == Model::ti89   ? "ti89"
                                  : model == Model::ti92 ? "ti92"
@@ -116,10 +120,17 @@ Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>&
                               record.string() + "' " + WEXAL_WITH_FAKE_USB + " " +
                               WEXAL_FAKE_LIBUSB_DIR + " " + WEXAL_TICALCS_SEND + " " +
                               (titanium ? "e004 ti89t" : "e001 " + model_argument(model)) + files +
-                              " >'" + said.string() + "' 2>/dev/null";
+                              " >'" + said.string() + "' 2>'" + errors.string() + "'";
   // NOLINTNEXTLINE(cert-env33-c): the reference is a program, run as the shell runs it
-  static_cast<void>(std::system(command.c_str()));
+  const int status = std::system(command.c_str());
   Reference reference;
+  constexpr int skip_status = 77;
+  reference.skipped = WIFEXITED(status) && WEXITSTATUS(status) == skip_status;
+  std::stringstream errors_in;
+  errors_in << std::ifstream(errors).rdbuf();
+  const std::string all_errors = errors_in.str();
+  constexpr std::size_t shown = 2000;
+  reference.errors = all_errors.substr(all_errors.size() - std::min(all_errors.size(), shown));
   std::ifstream said_in(said);
   for (std::string line; std::getline(said_in, line);) {
     reference.said += line + "\n";
@@ -166,7 +177,11 @@ TEST_P(AgainstTicalcs, SendsWhatLibticalcs2SendsAndTheCalculatorKeepsTheDownload
   std::filesystem::create_directories(folder);
   const Reference reference = ticalcs_sends(one.device, one.model, variables, folder);
   std::filesystem::remove_all(folder);
-  ASSERT_EQ(reference.said, "sent\n") << "libticalcs2 could not send to the fake";
+  if (reference.skipped) {
+    GTEST_SKIP() << reference.errors;
+  }
+  ASSERT_EQ(reference.said, "sent\n") << "libticalcs2 could not send to the fake:\n"
+                                      << reference.errors;
 
   FakeCalculator fake = fake_for(one.device, calculator_of(one.model));
   const Exchange run = drive(fake, one.device, one.model, variables);

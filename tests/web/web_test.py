@@ -74,7 +74,7 @@ def tifiles_read(data, suffix=".89t"):
         f.write(data)
         f.flush()
         run = subprocess.run([TIFILES_CHECK, f.name], capture_output=True, text=True)
-    assert run.returncode == 0, "libtifiles2 does not take the file"
+    assert run.returncode == 0, "libtifiles2 does not take the file: " + run.stderr
     lines = run.stdout.splitlines()
     read = dict(line.split(" ", 1) if " " in line else (line, "")
                 for line in lines if not line.startswith("entry "))
@@ -359,6 +359,8 @@ class PageTest(unittest.TestCase):
              "ti89t" if device == "e004" else model, path], capture_output=True, text=True,
             env=dict(os.environ, WEXAL_FAKE_DEVICE=device, WEXAL_FAKE_CALCULATOR=calculator,
                      WEXAL_FAKE_RECORD=record))
+        if run.returncode == 77:  # no namespace of its own can be made here
+            self.skipTest(run.stderr.strip())
         self.assertEqual(run.stdout, "sent\n", run.stderr[-500:])
         with open(record) as f:
             return [line[4:].strip() for line in f if line.startswith("OUT")]

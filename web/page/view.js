@@ -1034,7 +1034,7 @@ async function start() {
   listen();
   try {
     await startCore();
-  } catch (failure) {
+  } catch {
     cannotStart();
     return;
   }
