@@ -118,6 +118,11 @@ class PageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.browser = start_browser()
         cls.files = tempfile.TemporaryDirectory()
+        # A page of the page's origin (every file: page shares one storage)
+        # to clear the storage from, once the page has left.
+        cls.blank = os.path.join(cls.files.name, "blank.html")
+        with open(cls.blank, "w") as f:
+            f.write("<!doctype html><title>blank</title>")
 
     @classmethod
     def tearDownClass(cls):
@@ -126,10 +131,15 @@ class PageTest(unittest.TestCase):
 
     def setUp(self):
         # Each test is a first visit: nothing kept by an earlier one.
-        self.browser.get("about:blank")
-        self.browser.get("file://" + PAGE)
-        self.browser.execute_script("localStorage.clear()")
+        self.forget()
         self.load()
+        self.assertNotIn("came back", self.message())
+
+    def forget(self):
+        """Leaves the page, which keeps what it had not kept yet as it
+        goes, then clears what it kept."""
+        self.browser.get("file://" + self.blank)
+        self.browser.execute_script("localStorage.clear()")
 
     def load(self):
         """Opens the page again, as a reload does, and waits until it is ready."""
@@ -140,9 +150,7 @@ class PageTest(unittest.TestCase):
 
     def tearDown(self):
         # Nothing a test kept, failed or not, is a later test's.
-        self.browser.get("file://" + PAGE)
-        self.browser.execute_script("localStorage.clear()")
-        self.browser.get("about:blank")
+        self.forget()
 
     def element(self, id):
         return self.browser.find_element(By.ID, id)
@@ -1547,8 +1555,7 @@ class PageTest(unittest.TestCase):
                          tifiles_read(physics)["entries"])
         self.assertEqual(self.focused(), "text")
         # A first visit's empty note is not kept when files come in.
-        self.load()
-        self.browser.execute_script("localStorage.clear()")
+        self.forget()
         self.load()
         self.assertEqual(len(self.notes()), 1)
         self.open_files([("a.txt", b"a"), ("b.txt", b"b")])
@@ -1689,6 +1696,8 @@ class PageTest(unittest.TestCase):
 
     def test_notes_kept_by_another_version_are_left_alone(self):
         kept = '{"version":99,"notes":"from elsewhere"}'
+        # Written once the page has left, and kept what it had to keep.
+        self.forget()
         self.browser.execute_script("localStorage.setItem('wexal-notes', arguments[0])", kept)
         self.load()
         self.assertIn("can't be read here: they are left as they are", self.message())
