@@ -13,6 +13,7 @@ Needs Debian's chromium, chromium-driver and python3-selenium.
 """
 import atexit
 import base64
+import contextlib
 import json
 import os
 import shutil
@@ -37,6 +38,9 @@ FAKE_USB = os.path.join(ROOT, "tests", "link", "fake_usb.js")
 TICALCS_SEND = os.path.join(ROOT, "build", "release", "tests", "wexal_ticalcs_send")
 FAKE_LIBUSB = os.path.join(ROOT, "build", "release", "tests", "fake_libusb")
 WITH_FAKE_USB = os.path.join(ROOT, "tests", "link", "with_fake_usb.sh")
+# How often a wait on the page's signals looks again, in seconds: each look
+# is one call to the browser.
+POLL = 0.02
 
 
 def start_browser():
@@ -144,7 +148,7 @@ class PageTest(unittest.TestCase):
     def load(self):
         """Opens the page again, as a reload does, and waits until it is ready."""
         self.browser.get("file://" + PAGE)
-        WebDriverWait(self.browser, 10).until(
+        WebDriverWait(self.browser, 10, POLL).until(
             lambda b: b.find_element(By.ID, "download").get_attribute("href"))
         self.settled()
 
@@ -156,40 +160,46 @@ class PageTest(unittest.TestCase):
         return self.browser.find_element(By.ID, id)
 
     def type_text(self, text):
-        area = self.element("text")
-        area.clear()
-        area.send_keys(text)
-        self.settled()
+        self.set_field("text", text)
 
     def set_text(self, text):
         """Puts text in as pasting does: any character, outside the BMP too."""
-        self.browser.execute_script(
-            "const a = document.getElementById('text'); a.value = arguments[0];"
-            "a.dispatchEvent(new Event('input'));", text)
-        self.settled()
+        with self.updated():
+            self.browser.execute_script(
+                "const a = document.getElementById('text'); a.value = arguments[0];"
+                "a.dispatchEvent(new Event('input'));", text)
 
     def set_field(self, id, value):
+        """Types `value` into the field, in place of what it held."""
         field = self.element(id)
-        field.clear()
-        field.send_keys(value)
-        if value == "":  # clear() alone sends no input event
-            self.browser.execute_script(
-                "document.getElementById(arguments[0]).dispatchEvent(new Event('input'))", id)
+        with self.updated():
+            field.clear()
+            field.send_keys(value)
+            if value == "":  # clear() alone sends no input event
+                self.browser.execute_script(
+                    "document.getElementById(arguments[0]).dispatchEvent(new Event('input'))", id)
 
-    def open_file(self, data, name="notes.txt", encoding="auto"):
+    def choose(self, id, value):
+        """Chooses `value` in the menu; choosing what it shows changes nothing."""
+        if self.element(id).get_attribute("value") == value:
+            return
+        with self.updated():
+            Select(self.element(id)).select_by_value(value)
+
+    def open_file(self, data, name="notes.txt", encoding="auto", wait=True):
         """Chooses a file holding `data`, then its encoding: a new file
-        starts at automatic."""
+        starts at automatic. `wait`: False while the worker's requests are
+        held, which the page's update waits for."""
         path = os.path.join(self.files.name, name)
         with open(path, "wb") as f:
             f.write(data)
-        self.element("file").send_keys(path)
+        with self.updated(wait):
+            self.element("file").send_keys(path)
         WebDriverWait(self.browser, 10).until(
             lambda b: b.find_element(By.ID, "file-name").text == name
             and b.find_element(By.ID, "encoding").get_attribute("value") == "auto")
         if encoding != "auto":
-            Select(self.element("encoding")).select_by_value(encoding)
-            # What the page reads the file as shows once it is converted.
-            self.settled()
+            self.choose("encoding", encoding)
 
     def open_files(self, files):
         """Chooses several files at once: (name, data) each."""
@@ -198,10 +208,9 @@ class PageTest(unittest.TestCase):
             paths.append(os.path.join(self.files.name, name))
             with open(paths[-1], "wb") as f:
                 f.write(data)
-        self.element("file").send_keys("\n".join(paths))
-        WebDriverWait(self.browser, 10).until(
-            lambda b: b.find_element(By.ID, "file-name").text == files[0][0])
-        self.settled()
+        with self.updated():
+            self.element("file").send_keys("\n".join(paths))
+        self.assertEqual(self.element("file-name").text, files[0][0])
 
     def link_bytes(self, id):
         """What the link downloads, or None when it is disabled."""
@@ -224,9 +233,9 @@ class PageTest(unittest.TestCase):
 
     def click_note(self, action, label):
         """Clicks a note's button: Open, Remove or Split."""
-        self.browser.find_element(
-            By.CSS_SELECTOR, "#notes button[aria-label='%s %s']" % (action, label)).click()
-        self.settled()
+        with self.updated():
+            self.browser.find_element(
+                By.CSS_SELECTOR, "#notes button[aria-label='%s %s']" % (action, label)).click()
 
     def focused(self):
         """The focused element: its id, or its text."""
@@ -235,9 +244,25 @@ class PageTest(unittest.TestCase):
             "|| e.textContent")
 
     def settled(self):
-        """Waits for the conversion of the last keystrokes (one a frame)."""
-        WebDriverWait(self.browser, 10).until(lambda b: b.execute_script(
+        """Waits until the page is up to date: its update under way, if
+        any, has ended."""
+        WebDriverWait(self.browser, 10, POLL).until(lambda b: b.execute_script(
             "return !('updating' in document.documentElement.dataset)"))
+
+    @contextlib.contextmanager
+    def updated(self, wait=True):
+        """Around an action that starts the page's update: waits until the
+        update it began has ended, by the page's count of updates begun
+        (an update under way as the action comes takes it in)."""
+        before = self.browser.execute_script(
+            "const s = document.documentElement.dataset;"
+            "return 'updating' in s ? null : Number(s.updates || 0)")
+        yield
+        if wait:
+            WebDriverWait(self.browser, 10, POLL).until(lambda b: b.execute_script(
+                "const [before] = arguments, s = document.documentElement.dataset;"
+                "return !('updating' in s) && (before === null || Number(s.updates) > before)",
+                before))
 
     def download(self):
         self.settled()
@@ -891,7 +916,7 @@ class PageTest(unittest.TestCase):
         # new file's.
         self.open_file(b"first file\n", "first.txt")
         self.hold("variable")
-        self.drop([("second.txt", b"second file\n")])
+        self.drop([("second.txt", b"second file\n")], wait=False)
         self.wait_held("variable")
         self.element("variable").send_keys("x")
         self.browser.execute_script("letGo()")
@@ -921,10 +946,21 @@ class PageTest(unittest.TestCase):
               held[message.op].push([this, [message, ...rest]]);
             };""", list(ops))
 
+    def release(self, op, count=None):
+        """Sends the held requests of `op` (the first `count`), and waits
+        until the page has taken their answers."""
+        ids = self.browser.execute_script(
+            "const [op, count] = arguments;"
+            "const ids = held[op].slice(0, count ?? Infinity).map(([, [message]]) => message.id);"
+            "release(op, count ?? Infinity); return ids;", op, count)
+        WebDriverWait(self.browser, 10, POLL).until(lambda b: b.execute_script(
+            "return arguments[0].every((id) => !bridge.open.has(id))", ids))
+
     def after_frames(self):
-        """Waits until a frame after the next has painted."""
+        """Waits until a frame after the next has painted, and what the
+        page put off until after a paint has run."""
         self.browser.execute_async_script(
-            "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(arguments[0], 50)))")
+            "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(arguments[0])))")
 
     def keys_into_box(self, keys):
         """Types as the student does, into the box whether it takes keys or not."""
@@ -939,7 +975,7 @@ class PageTest(unittest.TestCase):
         # would make the note that one key, and drop the file.
         text = "".join("line %d\n" % i for i in range(400))
         self.hold("shown")
-        self.open_file(text.encode(), "long.txt")
+        self.open_file(text.encode(), "long.txt", wait=False)
         self.keys_into_box("typed")
         self.browser.execute_script("release('shown')")
         self.settled()
@@ -961,12 +997,12 @@ class PageTest(unittest.TestCase):
         self.settled()
         self.hold("shown", "variable")
         Select(self.element("model")).select_by_value("ti92p")
-        self.drop([("long.txt", b"read again\n"), ("other.txt", b"other\n")])
+        self.drop([("long.txt", b"read again\n"), ("other.txt", b"other\n")], wait=False)
         # long.txt's note is made again, and in the box; other.txt waits.
         self.wait_held("variable")
-        self.browser.execute_script("release('variable')")
+        self.release("variable")
         self.wait_held("variable")
-        self.browser.execute_script("release('shown')")
+        self.release("shown")
         self.after_frames()
         self.keys_into_box("typed")
         self.browser.execute_script("letGo()")
@@ -985,7 +1021,7 @@ class PageTest(unittest.TestCase):
         self.hold("shown")
         Select(self.element("encoding")).select_by_value("windows-1250")
         Select(self.element("encoding")).select_by_value("windows-1251")
-        self.browser.execute_script("release('shown', 1)")
+        self.release("shown", 1)
         self.after_frames()
         self.keys_into_box("typed")
         self.browser.execute_script("letGo()")
@@ -1296,8 +1332,7 @@ class PageTest(unittest.TestCase):
     # Models, calculator files and groups
 
     def choose_model(self, value):
-        Select(self.element("model")).select_by_value(value)
-        self.settled()
+        self.choose("model", value)
 
     def test_each_model_gets_its_signature_and_extension_and_is_kept(self):
         self.type_text("ab\nc")
@@ -1310,8 +1345,7 @@ class PageTest(unittest.TestCase):
                              "main.notes" + extension)
             self.expect_valid(data, model=value, suffix=extension)
         # The choice is there on the next visit.
-        self.browser.get("file://" + PAGE)
-        self.settled()
+        self.load()
         self.assertEqual(self.element("model").get_attribute("value"), "ti92")
         self.choose_model("ti89")
 
@@ -1520,10 +1554,12 @@ class PageTest(unittest.TestCase):
 
     # The notes, kept
 
-    def drop(self, files, delay_ms=0):
+    def drop(self, files, delay_ms=0, wait=True):
         """Drops files on the page, (name, data) each; their reading takes
-        `delay_ms` longer, as on a slow disk."""
-        self.browser.execute_script("""
+        `delay_ms` longer, as on a slow disk. `wait`: False where the test
+        acts while they are read."""
+        with self.updated(wait):
+            self.browser.execute_script("""
             const [files, delay] = arguments;
             if (delay) {
               const read = Blob.prototype.arrayBuffer;
@@ -1535,7 +1571,7 @@ class PageTest(unittest.TestCase):
             for (const [name, bytes] of files) data.items.add(new File([new Uint8Array(bytes)], name));
             document.querySelector('h1').dispatchEvent(
               new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""",
-            [[name, list(data)] for name, data in files], delay_ms)
+                [[name, list(data)] for name, data in files], delay_ms)
 
     def test_each_file_adds_a_note_with_its_own_name(self):
         physics = tifiles_write("ti89", [("main", "physics", 11, text_data(b" F=ma\x00\xE0"))],
@@ -1627,7 +1663,7 @@ class PageTest(unittest.TestCase):
 
     def test_a_late_read_goes_into_its_own_note_and_leaves_the_box_alone(self):
         self.type_text("typed")
-        self.drop([("slow.txt", b"slow text")], delay_ms=1500)
+        self.drop([("slow.txt", b"slow text")], delay_ms=1500, wait=False)
         self.element("text").send_keys(" while it reads")
         WebDriverWait(self.browser, 10).until(lambda b: len(self.notes()) == 2)
         self.assertEqual(self.element("text").get_attribute("value"), "typed while it reads")
@@ -1670,6 +1706,10 @@ class PageTest(unittest.TestCase):
         # Only the unedited note's file is kept: the edited one's went.
         self.assertEqual(len([key for key in keys if key.startswith("wexal-file-")]), 1, keys)
 
+    def kept(self):
+        """The notes kept in the browser, as the page wrote them."""
+        return self.browser.execute_script("return localStorage.getItem('wexal-notes')") or ""
+
     def leaving_asks(self):
         """Whether leaving the page would ask first."""
         return self.browser.execute_script(
@@ -1702,13 +1742,13 @@ class PageTest(unittest.TestCase):
         self.load()
         self.assertIn("can't be read here: they are left as they are", self.message())
         self.type_text("new")
-        self.browser.execute_script("return new Promise((done) => setTimeout(done, 700))")
-        self.assertEqual(self.browser.execute_script(
-            "return localStorage.getItem('wexal-notes')"), kept)
+        # Leaving keeps whatever the page would keep.
+        self.browser.get("file://" + self.blank)
+        self.assertEqual(self.kept(), kept)
 
     def test_a_second_tab_keeps_nothing_over_the_first(self):
         self.type_text("first tab")
-        self.browser.execute_script("return new Promise((done) => setTimeout(done, 700))")
+        WebDriverWait(self.browser, 10).until(lambda b: "first tab" in self.kept())
         first = self.browser.current_window_handle
         self.browser.switch_to.new_window("tab")
         try:
@@ -1718,7 +1758,10 @@ class PageTest(unittest.TestCase):
             self.assertFalse(self.leaving_asks())
             self.type_text("second tab")
             self.assertTrue(self.leaving_asks())
-            self.browser.execute_script("return new Promise((done) => setTimeout(done, 700))")
+            # Leaving keeps whatever the page would keep: here, nothing.
+            self.browser.get("file://" + self.blank)
+            self.assertIn("first tab", self.kept())
+            self.assertNotIn("second tab", self.kept())
         finally:
             self.browser.close()
             self.browser.switch_to.window(first)
@@ -1946,6 +1989,8 @@ def screenshot(path):
     for id, value in (("folder", "math"), ("variable", "quadrat")):
         browser.find_element(By.ID, id).clear()
         browser.find_element(By.ID, id).send_keys(value)
+    WebDriverWait(browser, 10).until(lambda b: b.execute_script(
+        "return !('updating' in document.documentElement.dataset)"))
     browser.save_screenshot(path)
     browser.quit()
 

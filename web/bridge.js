@@ -15,9 +15,18 @@ const bridge = {
   busy: 0,  // other work under way (scheduled conversions): the page is updating
 };
 
+// The page's signal that what it shows is up to date, which its browser
+// tests wait for: data-updating is on while it updates, and data-updates
+// counts the updates begun, so that a test knows the one its own action
+// began has ended.
 function markUpdating() {
-  if (bridge.open.size > 0 || bridge.busy > 0) document.documentElement.dataset.updating = '';
-  else delete document.documentElement.dataset.updating;
+  const signal = document.documentElement.dataset;
+  if (bridge.open.size > 0 || bridge.busy > 0) {
+    if (!('updating' in signal)) signal.updates = String(Number(signal.updates || 0) + 1);
+    signal.updating = '';
+  } else {
+    delete signal.updating;
+  }
 }
 
 // Counts work that keeps the page updating until `promise` settles.
