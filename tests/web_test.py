@@ -8,6 +8,7 @@ with the expected encoding, and read back by libtifiles2.
     tests/web_test.py [-v]      (after the release and web builds)
     tests/web_test.py --screenshot docs/web.png    (the README's pictures)
     tests/web_test.py --screenshot-group docs/web-group.png
+    WEXAL_SLOW_CORE=1 tests/web_test.py    (each worker answer 50 ms late)
 
 Needs Debian's chromium, chromium-driver and python3-selenium.
 """
@@ -122,6 +123,10 @@ class PageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.browser = start_browser()
         cls.files = tempfile.TemporaryDirectory()
+        if os.environ.get("WEXAL_SLOW_CORE"):
+            # A slow machine's core: the page takes each answer late.
+            cls.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                        {"source": "window.wexalAnswerDelay = 50;"})
         # A page of the page's origin (every file: page shares one storage)
         # to clear the storage from, once the page has left.
         cls.blank = os.path.join(cls.files.name, "blank.html")

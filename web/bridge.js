@@ -57,7 +57,16 @@ function ask(request) {
   });
 }
 
-function answered({ data }) {
+// The browser tests' slow core: each answer taken this many milliseconds
+// late, as on a slow machine. Set only by a script run before the page's
+// own; no address or setting of the page reaches it.
+const answerDelay = Number(window.wexalAnswerDelay) || 0;
+
+function answered(message) {
+  if (answerDelay > 0) setTimeout(take, answerDelay, message); else take(message);
+}
+
+function take({ data }) {
   const request = bridge.open.get(data.id);
   if (!request) return;
   bridge.open.delete(data.id);
