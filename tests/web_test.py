@@ -1716,10 +1716,14 @@ class PageTest(unittest.TestCase):
         return self.browser.execute_script("return localStorage.getItem('wexal-notes')") or ""
 
     def leaving_asks(self):
-        """Whether leaving the page would ask first."""
+        """Whether leaving the page would ask first: the browser asks when
+        the event is cancelled or given a text. Of the browser's own kind,
+        whose text is a string: a plain Event's is the old flag, which an
+        empty text sets too."""
         return self.browser.execute_script(
-            "const e = new Event('beforeunload', {cancelable: true});"
-            "window.dispatchEvent(e); return e.defaultPrevented")
+            "const e = document.createEvent('BeforeUnloadEvent');"
+            "e.initEvent('beforeunload', false, true);"
+            "window.dispatchEvent(e); return e.defaultPrevented || e.returnValue !== ''")
 
     def test_storage_refused_says_so_and_asks_before_leaving(self):
         script = self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
