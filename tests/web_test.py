@@ -236,6 +236,11 @@ class PageTest(unittest.TestCase):
         return self.browser.execute_script(
             "return [...document.querySelectorAll('#notes li')].map(li => li.textContent)")
 
+    def click(self, id):
+        """Clicks a button of the page that starts its update."""
+        with self.updated():
+            self.element(id).click()
+
     def click_note(self, action, label):
         """Clicks a note's button: Open, Remove or Split."""
         with self.updated():
@@ -712,7 +717,7 @@ class PageTest(unittest.TestCase):
     def test_a_lone_cr_ends_a_line_or_is_flagged_as_bytes(self):
         self.open_file(b"a\rb")
         self.assertEqual(self.preview(), ["a", "b"])
-        Select(self.element("encoding")).select_by_value("bytes")
+        self.choose("encoding", "bytes")
         self.assertEqual(self.preview(), ["a", "!"])
 
     def test_files_are_read_as_they_were_saved(self):
@@ -1092,8 +1097,7 @@ class PageTest(unittest.TestCase):
                 "p.scrollTop = (p.scrollHeight - p.clientHeight) / 2;")
             WebDriverWait(self.browser, 5).until(
                 lambda b: "line 1500" in self.shown_preview_lines())
-            Select(self.element("model")).select_by_value("ti92p")
-            self.settled()
+            self.choose("model", "ti92p")
             self.assertIn("line 1500", self.shown_preview_lines())
         finally:
             self.browser.set_window_size(900, 1200)
@@ -1470,7 +1474,7 @@ class PageTest(unittest.TestCase):
             ("main", "b", "11", text_data(b" s\xe9cond\x00\xE0")),
             ("physics", "forces", "11", text_data(b" F=ma\x00\xE0"))])
         # All in one folder, for a Voyage 200.
-        Select(self.element("group-folders")).select_by_value("one")
+        self.choose("group-folders", "one")
         self.set_field("folder", "class")
         self.choose_model("v200")
         group = self.link_bytes("download-group")
@@ -1533,8 +1537,7 @@ class PageTest(unittest.TestCase):
 
     def test_a_calculator_file_keeps_its_folder_whatever_was_chosen_before(self):
         self.open_files([("a.txt", b"a"), ("b.txt", b"b")])
-        Select(self.element("group-folders")).select_by_value("one")
-        self.settled()
+        self.choose("group-folders", "one")
         self.open_file(command_line_file(b"x", "x.txt", "math"), "math.x.89t")
         self.assertEqual(self.element("folder").get_attribute("value"), "math")
         self.assertEqual(self.element("download").get_attribute("download"), "math.x.89t")
@@ -1633,8 +1636,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(self.notes()), 2)
         self.assertEqual(self.focused(), "Open c.txt")
         self.assertEqual(self.element("undo").text, "Undo: put back b.txt")
-        self.element("undo").click()
-        self.settled()
+        self.click("undo")
         self.assertEqual(self.focused(), "Open b.txt")
         self.assertEqual([n.split("from")[0] for n in self.notes()],
                          ["main\\a", "main\\b", "main\\c"])
@@ -1642,12 +1644,10 @@ class PageTest(unittest.TestCase):
         # A removed file's note comes back whole, though other files came in.
         self.click_note("Remove", "c.txt")
         self.open_file(b"other", "other.txt")
-        self.element("undo").click()
-        self.settled()
+        self.click("undo")
         self.click_note("Open", "c.txt")
         self.assertEqual(body_of(self.download()), b" c\x00\xe0")
-        self.element("clear-all").click()
-        self.settled()
+        self.click("clear-all")
         self.assertEqual(self.notes(), [])
         self.assertEqual(self.focused(), "new-note")
         # Nothing kept: the next visit starts with one empty note.
@@ -1656,9 +1656,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.element("text").get_attribute("value"), "")
         # Undo after clearing puts every note back.
         self.open_files([("d.txt", b"d"), ("e.txt", b"e")])
-        self.element("clear-all").click()
-        self.element("undo").click()
-        self.settled()
+        self.click("clear-all")
+        self.click("undo")
         self.assertEqual(len(self.notes()), 2)
         for _ in range(2):
             self.browser.execute_script(
@@ -1867,14 +1866,12 @@ class PageTest(unittest.TestCase):
         self.set_field("variable", "2 notes")
         self.assertIn("2 notes may be refused by the calculator", self.message())
         self.assertEqual(self.element("use-suggested").text, "Use x2_notes")
-        self.element("use-suggested").click()
-        self.settled()
+        self.click("use-suggested")
         self.assertEqual(self.element("variable").get_attribute("value"), "x2_notes")
         self.assertFalse(self.element("use-suggested").is_displayed())
         self.set_field("folder", "my class")
         self.assertEqual(self.element("use-suggested-folder").text, "Use my_class")
-        self.element("use-suggested-folder").click()
-        self.settled()
+        self.click("use-suggested-folder")
         self.assertEqual(self.element("download").get_attribute("download"), "my_class.x2_notes.89t")
         self.set_field("variable", "chapternotes")
         self.assertIn("is cut to the 8 characters a calculator name holds: chaptern",
@@ -1959,8 +1956,7 @@ class PageTest(unittest.TestCase):
                 self.assertIn(value + ".txt may be in another language's encoding: read as "
                               "Windows-1252, its letters come out as odd symbols. Choose its "
                               "encoding under File encoding", self.message())
-                Select(self.element("encoding")).select_by_value(value)
-                self.settled()
+                self.choose("encoding", value)
                 self.assertEqual(self.element("encoding-used").text, name)
                 self.assertEqual(self.element("text").get_attribute("value"),
                                  text + " ... " + text)
