@@ -24,7 +24,9 @@
     claimFails: null,
     filters: null,    // what the page asked the picker for
     requests: 0,
+    latency: 3,       // milliseconds before each transfer is answered, as a cable's
   };
+  const late = (value) => new Promise((resolve) => setTimeout(resolve, state.latency, value));
   const log = [];  // each transfer: ['out', bytes as hex] or ['in', ...]
   const hex = (bytes) => [...bytes].map((b) => b.toString(16).padStart(2, '0').toUpperCase()).join(' ');
 
@@ -77,7 +79,7 @@
             if (pendingIn) pendingIn.reject(gone());
           }, 10);
         }
-        return { status: 'ok', bytesWritten: bytes.length };
+        return late({ status: 'ok', bytesWritten: bytes.length });
       },
       transferIn(endpoint, size) {
         if (unplugged) return Promise.reject(gone());
@@ -88,7 +90,7 @@
           return new Promise((resolve, reject) => { pendingIn = { reject }; });
         }
         log.push(['in', hex(bytes)]);
-        return Promise.resolve({ status: 'ok', data: new DataView(bytes.buffer) });
+        return late({ status: 'ok', data: new DataView(bytes.buffer) });
       },
     };
     return made;
