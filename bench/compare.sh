@@ -5,8 +5,20 @@
 #
 #   bench/compare.sh [path/to/wexal]     (default: build/release/wexal)
 #
-# Needs valgrind, hyperfine and GNU time. Prints a Markdown table.
+# Needs valgrind, hyperfine and GNU time (Debian's packages valgrind,
+# hyperfine and time). Prints a Markdown table.
 set -euo pipefail
+
+# Each tool, and the package it comes in: without one, a column would be
+# empty, not measured.
+missing=()
+for tool in valgrind:valgrind hyperfine:hyperfine /usr/bin/time:time; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool##*:}")
+done
+if ((${#missing[@]} > 0)); then
+  echo "bench/compare.sh needs: apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 wexal=$(realpath "${1:-$root/build/release/wexal}")

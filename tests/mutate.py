@@ -216,8 +216,8 @@ MUTANTS = [
 # The page's script: each caught by the browser tests.
 WEB_MUTANTS = [
     ("files-replace-the-list", "web/page/store.js", "store.notes.push(...made);", "store.notes = [...made];"),
-    ("name-carried-over", "web/page/view.js", "variable: text ? text.variable : await ask(",
-     "variable: text ? text.variable : currentNote() ? currentNote().variable : await ask("),
+    ("name-carried-over", "web/page/view.js", "variable: text ? text.variable : variable,",
+     "variable: text ? text.variable : currentNote() ? currentNote().variable : variable,"),
     ("late-read-takes-the-box", "web/page/view.js",
      "if (first && (ticket === view.actions || !currentNote()))", "if (first)"),
     ("notes-not-kept", "web/page/store.js", "saveTimer = setTimeout(save, 300);", "saveTimer = 0;"),
@@ -342,29 +342,34 @@ def main():
             for folder in ("home", "tmp"):
                 (tree / "build" / folder).mkdir(exist_ok=True)
             os.environ.update(HOME=str(tree / "build" / "home"), TMPDIR=str(tree / "build" / "tmp"))
-            apply_each(WEB_MUTANTS, args.only, tree, log, ["cmake", "--build", "--preset", "web"],
-                       ["/usr/bin/python3", tree / "tests" / "web" / "web_test.py", "-f"])
-            return
+            sys.exit(apply_each(WEB_MUTANTS, args.only, tree, log,
+                                ["cmake", "--build", "--preset", "web"],
+                                ["/usr/bin/python3", tree / "tests" / "web" / "web_test.py", "-f"]))
         if run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DWEXAL_STATIC=ON",
                 "-DBUILD_TESTING=ON"], tree, log) != 0 or \
                 run(["cmake", "--build", build, "-j2"], tree, log) != 0:
             sys.exit(f"the unchanged tree does not build; see {log_path}")
         os.environ["WEXAL_TEST_MOUNT"] = "1"
-        apply_each(MUTANTS, args.only, tree, log, ["cmake", "--build", build, "-j2"],
-                   ["ctest", "--test-dir", build, "-j2", "--stop-on-failure", "--timeout", "600"])
+        sys.exit(apply_each(MUTANTS, args.only, tree, log, ["cmake", "--build", build, "-j2"],
+                            ["ctest", "--test-dir", build, "-j2", "--stop-on-failure", "--timeout",
+                             "600"]))
 
 
 def apply_each(mutants, only, tree, log, build, test):
     """Builds and tests the tree with each fault in turn, and says which
-    were caught."""
+    were caught. Gives 1 when a fault's text is no longer in its file."""
     survivors = []
+    missing = []
     for name, file, text, replacement in mutants:
         if only and name not in only:
             continue
         path = tree / file
-        original = path.read_text()
+        original = path.read_text() if path.exists() else ""
         if text not in original:
-            sys.exit(f"{name}: its text is no longer in {file}")
+            # The code changed under the list: said, and the rest still run.
+            print(f"{name}: its text is no longer in {file}", flush=True)
+            missing.append(name)
+            continue
         path.write_text(original.replace(text, replacement, 1))
         try:
             if run(build, tree, log) != 0:
@@ -377,6 +382,9 @@ def apply_each(mutants, only, tree, log, build, test):
         finally:
             path.write_text(original)
     print(f"{len(survivors)} survived: {' '.join(survivors)}" if survivors else "every fault caught")
+    if missing:
+        print(f"{len(missing)} no longer apply: {' '.join(missing)}")
+    return 1 if missing else 0
 
 
 if __name__ == "__main__":

@@ -2,10 +2,10 @@
 # The whole test suite, in every build: the Linux release build, the web
 # page in headless Chromium, the Windows .exe under Wine, a big-endian s390x
 # build under qemu-user, a sanitizer build, the fuzzers for a short while,
-# the packages, and two builds compared byte for byte. Builds land under
-# build/; nothing outside it changes, unless CI=true: then the .deb is also
-# installed and removed again, and a small file system is mounted for the
-# full-disk test.
+# the packages, two builds compared byte for byte, and clang-tidy and ESLint
+# on the sources. Builds land under build/; nothing outside it changes,
+# unless CI=true: then the .deb is also installed and removed again, and a
+# small file system is mounted for the full-disk test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -33,13 +33,17 @@ step "Linux release build: unit, end-to-end and fault-injection tests"
 cmake --workflow --preset release
 skip_reasons build/release
 
-step "Web page: built, then used in headless Chromium"
+step "Web page: its JavaScript linted, built, compared with dist/, then used in headless Chromium"
+tests/eslint.sh
 cmake --workflow --preset web
 tests/dist_check.sh
 /usr/bin/python3 tests/web/web_test.py
 
 step "Windows build, cross-compiled with mingw-w64"
 cmake --workflow --preset windows
+
+step "clang-tidy on the sources of the Linux, web and Windows builds"
+tests/tidy.sh
 
 step "End-to-end tests against build/windows/wexal.exe, under Wine"
 # The prefix is made once, before the tests, and one Wine server serves
@@ -81,3 +85,4 @@ step "Reproducible builds"
 tests/reproducible.sh
 
 step "All tests passed"
+echo "build/ takes $(du -sh build | cut -f1)"

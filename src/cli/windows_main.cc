@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,17 +68,17 @@ wexal::Argument narrow(const wchar_t* arg, std::string& text) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t* argv[]) {
+int wmain(int argc, wchar_t* argv[]) {  // NOLINT(*-avoid-c-arrays): as Windows calls it
   const std::span<wchar_t*> given(argv, static_cast<std::size_t>(argc));
   // The first argument for the out-of-memory message, made without
   // allocating.
-  static char first[4096];  // NOLINT(*-avoid-c-arrays)
-  if (argc < 2 ||
-      WideCharToMultiByte(CP_ACP, 0, given[1], -1, first, sizeof first, nullptr, nullptr) == 0) {
+  static std::array<char, 4096> first{};
+  if (argc < 2 || WideCharToMultiByte(CP_ACP, 0, given[1], -1, first.data(),
+                                      static_cast<int>(first.size()), nullptr, nullptr) == 0) {
     first[0] = '\0';
   }
-  wexal::end_on_out_of_memory(first);
-  std::vector<std::string> texts(given.size() > 0 ? given.size() - 1 : 0);
+  wexal::end_on_out_of_memory(first.data());
+  std::vector<std::string> texts(given.empty() ? 0 : given.size() - 1);
   std::vector<wexal::Argument> args;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     args.push_back(narrow(given[i + 1], texts[i]));

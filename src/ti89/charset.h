@@ -13,6 +13,7 @@ namespace wexal::ti89 {
 // shows, in UTF-8. Codes 0x00 to 0x0D that are not glyphs stand for the
 // control characters of the same value; a few codes are two code points
 // (x and y with a combining overline).
+// NOLINTNEXTLINE(bugprone-dynamic-static-initializers): a declaration; the .cc initialises it
 extern const std::array<std::string_view, 256> charset;
 
 // A character that has no code, and what was written for it.

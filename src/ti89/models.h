@@ -21,6 +21,7 @@ struct ModelInfo {
   std::string_view menu_name;  // as the page's menu offers it
 };
 
+// NOLINTNEXTLINE(bugprone-dynamic-static-initializers): a declaration; the .cc initialises it
 extern const std::array<ModelInfo, 4> models;
 
 const ModelInfo& model_info(Model model);

@@ -82,7 +82,7 @@ TEST(PlainFormIconvTest, EachPlainFormIsGlibcsTransliteration) {
     ++compared;
   }
   iconv_close(to_latin1);
-  std::setlocale(LC_ALL, "C");
+  static_cast<void>(std::setlocale(LC_ALL, "C"));
   EXPECT_GT(compared, 500) << "too few forms were compared to prove the table";
 }
 

@@ -544,14 +544,18 @@ TEST_F(DescriptorLimitTest, NeverSkipsAFlushForWantOfADescriptor) {
     write_file(work_ / input_name, "ab\nc");
     write_file(work_ / output_name, "old");
     const std::string nofile = std::to_string(limit);
+    const std::string nofile_option =
+        std::string("--nofile=").append(nofile).append(":").append(nofile);
     const Outcome result =
         run({std::string(input_name)},
             wrapped_in(strace({"-f", "-o", (capture_ / "trace").string(), "-y", "-e", "trace=fsync",
-                               "/usr/bin/prlimit", "--nofile=" + nofile + ":" + nofile})));
+                               "/usr/bin/prlimit", nofile_option})));
     std::ifstream trace(capture_ / "trace");
     int flushes = 0;
     for (std::string line; std::getline(trace, line);) {
-      flushes += line.find("fsync(") != std::string::npos && line.find(" = 0") != std::string::npos;
+      if (line.find("fsync(") != std::string::npos && line.find(" = 0") != std::string::npos) {
+        ++flushes;
+      }
     }
     if (result.exit_code == 127) {
       // Too few for the loader to start the program at all.
@@ -628,7 +632,8 @@ TEST_F(FullDiskTest, ReportsAFileSystemThatIsFull) {
     const Outcome in_place =
         run({"disk/" + std::string(input_name)},
             wrapped_in(strace({"-o", trace.string(), "-y", "-e", "trace=write,pwrite64", "-E",
-                               "LD_PRELOAD=" WEXAL_RUN_HOOKS, "-E", "WEXAL_REFUSE_CREATE=1"})));
+                               std::string("LD_PRELOAD=") + WEXAL_RUN_HOOKS, "-E",
+                               "WEXAL_REFUSE_CREATE=1"})));
     EXPECT_EQ(in_place.exit_code, 6);
     EXPECT_EQ(in_place.out, "\ndisk/" + std::string(output_name) + " couldn't be written\n");
     EXPECT_EQ(read_file(disk / output_name), "an old, valid file");

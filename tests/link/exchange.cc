@@ -1,8 +1,11 @@
 #include "exchange.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "ti89/text_variable_file.h"
@@ -92,6 +95,7 @@ Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>&
   }
   const std::filesystem::path record = folder / "record";
   const std::filesystem::path said = folder / "said";
+  const std::filesystem::path errors = folder / "errors";
   const bool titanium = device == Device::titanium_port;
   const std::string calculator = model == Model::ti89   ? "ti89"
                                  : model == Model::ti92 ? "ti92"
@@ -101,10 +105,17 @@ Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>&
       " WEXAL_FAKE_CALCULATOR=" + calculator + " WEXAL_FAKE_RECORD='" + record.string() + "' " +
       WEXAL_WITH_FAKE_USB + " " + WEXAL_FAKE_LIBUSB_DIR + " " + WEXAL_TICALCS_SEND + " " +
       (titanium ? "e004 ti89t" : "e001 " + std::string(model_info(model).value)) + " - <'" +
-      list.string() + "' >'" + said.string() + "' 2>/dev/null";
+      list.string() + "' >'" + said.string() + "' 2>'" + errors.string() + "'";
   // NOLINTNEXTLINE(cert-env33-c): the reference is a program, run as the shell runs it
-  static_cast<void>(std::system(command.c_str()));
+  const int status = std::system(command.c_str());
   Reference reference;
+  constexpr int skip_status = 77;
+  reference.skipped = WIFEXITED(status) && WEXITSTATUS(status) == skip_status;
+  std::stringstream errors_in;
+  errors_in << std::ifstream(errors).rdbuf();
+  const std::string all_errors = errors_in.str();
+  constexpr std::size_t shown = 2000;
+  reference.errors = all_errors.substr(all_errors.size() - std::min(all_errors.size(), shown));
   std::ifstream said_in(said);
   for (std::string line; std::getline(said_in, line);) {
     reference.said += line + "\n";

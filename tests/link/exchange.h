@@ -40,6 +40,8 @@ struct Reference {
   std::vector<std::string> events;  // as Exchange::events
   std::vector<std::string> stored;  // "folder\name TYPE hex"
   std::string said;
+  std::string errors;    // the last of what the run wrote to stderr, to show why it failed
+  bool skipped = false;  // with_fake_usb.sh can make no namespace here: errors says why
 };
 
 // libticalcs2 sends `variables`, each from a file of its own in `folder`,

@@ -25,7 +25,7 @@
     claimFails: null,
     filters: null,    // what the page asked the picker for
     requests: 0,
-    latency: 3,       // ms before an IN transfer gives what the calculator has to say
+    latency: 3,       // milliseconds before each transfer is answered, as a cable's
     stall: null,      // 'in' or 'out': the endpoint stalls until its halt is cleared
     stallStays: false,  // clearing the halt does not cure it
     stallAt: null,    // the IN transfer (counted from 1) at which the IN endpoint stalls
@@ -34,6 +34,7 @@
     inFails: null,    // the name of the DOMException each IN transfer rejects with
     calls: [],        // the calls that open and close the device
   };
+  const late = (value) => new Promise((resolve) => setTimeout(resolve, state.latency, value));
   const log = [];  // each transfer: ['out', bytes as hex] or ['in', ...]
   const hex = (bytes) => [...bytes].map((b) => b.toString(16).padStart(2, '0').toUpperCase()).join(' ');
 
@@ -111,7 +112,7 @@
             if (pendingIn) pendingIn.reject(gone());
           }, 10);
         }
-        return { status: 'ok', bytesWritten: bytes.length };
+        return late({ status: 'ok', bytesWritten: bytes.length });
       },
       async transferIn(endpoint, size) {
         if (unplugged) throw gone();
@@ -119,16 +120,13 @@
         if (state.inFails) throw new DOMException('A transfer error has occurred.', state.inFails);
         if (++state.ins === state.stallAt) state.stall = 'in';
         if (stalled('in')) return { status: 'stall', data: new DataView(new ArrayBuffer(0)) };
-        // A USB round trip takes a few milliseconds.
-        await new Promise((resolve) => { setTimeout(resolve, state.latency); });
-        if (unplugged) throw gone();
         const bytes = bytesIn(size);
         if (bytes.length === 0) {
           // Nothing to say: WebUSB waits, without end.
           return new Promise((resolve, reject) => { pendingIn = { reject }; });
         }
         log.push(['in', hex(bytes)]);
-        return { status: 'ok', data: new DataView(bytes.buffer) };
+        return late({ status: 'ok', data: new DataView(bytes.buffer) });
       },
     };
     return made;

@@ -6,6 +6,7 @@
 #include "ti89/link/link.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,7 +62,11 @@ TEST_P(AgainstTicalcs, SendsWhatLibticalcs2SendsAndTheCalculatorKeepsTheDownload
   std::filesystem::create_directories(folder);
   const Reference reference = ticalcs_sends(one.device, one.model, variables, folder);
   std::filesystem::remove_all(folder);
-  ASSERT_EQ(reference.said, "sent\n") << "libticalcs2 could not send to the fake";
+  if (reference.skipped) {
+    GTEST_SKIP() << reference.errors;
+  }
+  ASSERT_EQ(reference.said, "sent\n") << "libticalcs2 could not send to the fake:\n"
+                                      << reference.errors;
 
   FakeCalculator fake = fake_for(one.device, calculator_of(one.model));
   const Exchange run = drive(fake, one.device, one.model, variables);

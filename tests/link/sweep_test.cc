@@ -147,7 +147,11 @@ TEST_P(AgainstTicalcsSweep, EverySizeIsSentAsLibticalcs2SendsIt) {
   std::filesystem::create_directories(folder);
   Reference reference = ticalcs_sends(sweep.device, sweep.model, variables, folder);
   std::filesystem::remove_all(folder);
-  ASSERT_EQ(reference.said, "sent\n") << "libticalcs2 could not send to the fake";
+  if (reference.skipped) {
+    GTEST_SKIP() << reference.errors;
+  }
+  ASSERT_EQ(reference.said, "sent\n") << "libticalcs2 could not send to the fake:\n"
+                                      << reference.errors;
   // libticalcs2 pauses after the last variable too, and, through the
   // cable, as it resets the cable: no transfer follows or is in between.
   while (!reference.events.empty() && reference.events.back().starts_with("PAUSE")) {

@@ -156,10 +156,11 @@ extern "C" ssize_t read(int file, void* data, std::size_t size) {
 
 extern "C" int open(const char* path, int flags, ...) {  // NOLINT(*-vararg)
   static const auto real = next<int(const char*, int, ...)>("open");
-  va_list rest;  // NOLINT(*-vararg)
-  va_start(rest, flags);
-  const mode_t mode = mode_of(flags, rest);
-  va_end(rest);
+  // va_list is an array on x86-64: each use of it decays.
+  va_list rest;                              // NOLINT(*-vararg)
+  va_start(rest, flags);                     // NOLINT(*-array-to-pointer-decay)
+  const mode_t mode = mode_of(flags, rest);  // NOLINT(*-array-to-pointer-decay)
+  va_end(rest);                              // NOLINT(*-array-to-pointer-decay)
   if (refuses_create(path, flags)) {
     errno = EACCES;
     return -1;
@@ -176,10 +177,11 @@ extern "C" int open(const char* path, int flags, ...) {  // NOLINT(*-vararg)
 
 extern "C" int openat(int folder, const char* path, int flags, ...) {  // NOLINT(*-vararg)
   static const auto real = next<int(int, const char*, int, ...)>("openat");
-  va_list rest;  // NOLINT(*-vararg)
-  va_start(rest, flags);
-  const mode_t mode = mode_of(flags, rest);
-  va_end(rest);
+  // va_list is an array on x86-64: each use of it decays.
+  va_list rest;                              // NOLINT(*-vararg)
+  va_start(rest, flags);                     // NOLINT(*-array-to-pointer-decay)
+  const mode_t mode = mode_of(flags, rest);  // NOLINT(*-array-to-pointer-decay)
+  va_end(rest);                              // NOLINT(*-array-to-pointer-decay)
   if ((flags & O_TMPFILE) == O_TMPFILE && setting("WEXAL_NO_TMPFILE") != 0) {
     errno = EOPNOTSUPP;
     return -1;
@@ -207,7 +209,7 @@ extern "C" int linkat(int from_folder, const char* from, int to_folder, const ch
   const int signal_number = setting("WEXAL_SIGNAL_AFTER_LINK");
   if (result == 0 && signal_number != 0) {
     // Straight to the kernel: glibc's raise refuses the signals it keeps.
-    static_cast<void>(syscall(SYS_kill, syscall(SYS_getpid), signal_number));
+    static_cast<void>(syscall(SYS_kill, syscall(SYS_getpid), signal_number));  // NOLINT(*-vararg)
   }
   return result;
 }
@@ -218,6 +220,7 @@ extern "C" int renameat(int from_folder, const char* from, int to_folder, const 
   const int signal_number = setting("WEXAL_PLANT_AFTER_RENAME");
   if (result == 0 && signal_number != 0) {
     const std::string old_name = from;  // `from` is the run's own record
+    // NOLINTNEXTLINE(*-vararg)
     static_cast<void>(close(openat(from_folder, old_name.c_str(), O_WRONLY | O_CREAT, 0600)));
     static_cast<void>(std::raise(signal_number));
   }

@@ -87,16 +87,61 @@ bool on_windows() { return program_under_test().windows; }
 
 bool runs_natively() { return program_under_test().launcher.empty(); }
 
+namespace {
+
+constexpr int binary_descriptor = 3;
+
+// The forked child: its output to the capture's files, the descriptors,
+// limits and signal dispositions the options ask for, then the program.
+[[noreturn]] void become_wexal(std::vector<char*>& argv, const fs::path& cwd,
+                               const fs::path& capture, const RunOptions& options) {
+  const Program& program = program_under_test();
+  int out = creat((capture / "stdout").c_str(), 0600);
+  const int err = creat((capture / "stderr").c_str(), 0600);
+  std::array<int, 2> pipe_ends{};
+  if (options.closed_stdout && (pipe(pipe_ends.data()) != 0 || close(pipe_ends[0]) != 0)) {
+    _exit(127);
+  }
+  out = options.closed_stdout ? pipe_ends[1] : out;
+  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
+    _exit(127);
+  }
+  if (options.binary_by_descriptor) {
+    const int binary = open(program.binary.c_str(), O_RDONLY);  // NOLINT(*-vararg)
+    if (binary < 0 || dup2(binary, binary_descriptor) < 0) {
+      _exit(127);
+    }
+  }
+  if (!options.library_by_descriptor.empty()) {
+    // NOLINTNEXTLINE(*-vararg)
+    const int library = open(options.library_by_descriptor.c_str(), O_RDONLY);
+    if (library < 0 || dup2(library, binary_descriptor + 1) < 0) {
+      _exit(127);
+    }
+  }
+  // The run starts with the signal dispositions a shell gives it, and
+  // leaves no core file among the files a test looks at.
+  const rlimit fsize{options.max_file_size, options.max_file_size};
+  const rlimit address_space{options.max_address_space, options.max_address_space};
+  const rlimit no_core{0, 0};
+  if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
+      setrlimit(RLIMIT_FSIZE, &fsize) != 0 || setrlimit(RLIMIT_CORE, &no_core) != 0 ||
+      setrlimit(RLIMIT_AS, &address_space) != 0) {
+    _exit(127);
+  }
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
 pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
                   const fs::path& capture, const RunOptions& options) {
-  const fs::path out_path = capture / "stdout";
-  const fs::path err_path = capture / "stderr";
   const Program& program = program_under_test();
   std::vector<std::string> strings = options.wrapper;
   if (!program.launcher.empty()) {
     strings.push_back(program.launcher);
   }
-  constexpr int binary_descriptor = 3;
   strings.push_back(options.binary_by_descriptor
                         ? "/proc/self/fd/" + std::to_string(binary_descriptor)
                         : program.binary);
@@ -110,41 +155,7 @@ pid_t start_wexal(const std::vector<std::string>& args, const fs::path& cwd,
 
   const pid_t pid = fork();
   if (pid == 0) {
-    int out = creat(out_path.c_str(), 0600);
-    const int err = creat(err_path.c_str(), 0600);
-    std::array<int, 2> pipe_ends{};
-    if (options.closed_stdout && (pipe(pipe_ends.data()) != 0 || close(pipe_ends[0]) != 0)) {
-      _exit(127);
-    }
-    out = options.closed_stdout ? pipe_ends[1] : out;
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
-      _exit(127);
-    }
-    if (options.binary_by_descriptor) {
-      const int binary = open(program.binary.c_str(), O_RDONLY);  // NOLINT(*-vararg)
-      if (binary < 0 || dup2(binary, binary_descriptor) < 0) {
-        _exit(127);
-      }
-    }
-    if (!options.library_by_descriptor.empty()) {
-      // NOLINTNEXTLINE(*-vararg)
-      const int library = open(options.library_by_descriptor.c_str(), O_RDONLY);
-      if (library < 0 || dup2(library, binary_descriptor + 1) < 0) {
-        _exit(127);
-      }
-    }
-    // The run starts with the signal dispositions a shell gives it, and
-    // leaves no core file among the files a test looks at.
-    const rlimit fsize{options.max_file_size, options.max_file_size};
-    const rlimit address_space{options.max_address_space, options.max_address_space};
-    const rlimit no_core{0, 0};
-    if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
-        setrlimit(RLIMIT_FSIZE, &fsize) != 0 || setrlimit(RLIMIT_CORE, &no_core) != 0 ||
-        setrlimit(RLIMIT_AS, &address_space) != 0) {
-      _exit(127);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
+    become_wexal(argv, cwd, capture, options);
   }
   return pid;
 }
@@ -206,7 +217,7 @@ constexpr uid_t nobody = 65534;
 
 }  // namespace
 
-std::optional<RunOptions> WexalTest::unprivileged() const {
+std::optional<RunOptions> WexalTest::unprivileged() {
   if (!drops_root()) {
     return RunOptions{};
   }

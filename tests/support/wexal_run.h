@@ -112,7 +112,7 @@ class WexalTest : public testing::Test {
   // Linux, as nobody (with runuser); else as the user the tests run as.
   // Nothing where root has no runuser, or wexal runs under an emulator. The
   // run's folder is then reached from its current directory alone.
-  [[nodiscard]] std::optional<RunOptions> unprivileged() const;
+  [[nodiscard]] static std::optional<RunOptions> unprivileged();
 
   // Gives a file or folder to the user of unprivileged() runs.
   static void give_to_unprivileged(const fs::path& path);

@@ -6,11 +6,13 @@ what the command line (build/release/wexal) writes for the same bytes, or
 with the expected encoding, and read back by libtifiles2.
 
     tests/web/web_test.py [-v]      (after the release and web builds)
+    WEXAL_SLOW_CORE=1 tests/web/web_test.py    (each worker answer 50 ms late)
 
 Needs Debian's chromium, chromium-driver and python3-selenium.
 """
 import atexit
 import base64
+import contextlib
 import json
 import os
 import shutil
@@ -35,6 +37,9 @@ FAKE_USB = os.path.join(ROOT, "tests", "link", "fake_usb.js")
 TICALCS_SEND = os.path.join(ROOT, "build", "release", "tests", "wexal_ticalcs_send")
 FAKE_LIBUSB = os.path.join(ROOT, "build", "release", "tests", "fake_libusb")
 WITH_FAKE_USB = os.path.join(ROOT, "tests", "link", "with_fake_usb.sh")
+# How often a wait on the page's signals looks again, in seconds: each look
+# is one call to the browser.
+POLL = 0.02
 
 
 def start_browser():
@@ -74,7 +79,7 @@ def tifiles_read(data, suffix=".89t"):
         f.write(data)
         f.flush()
         run = subprocess.run([TIFILES_CHECK, f.name], capture_output=True, text=True)
-    assert run.returncode == 0, "libtifiles2 does not take the file"
+    assert run.returncode == 0, "libtifiles2 does not take the file: " + run.stderr
     lines = run.stdout.splitlines()
     read = dict(line.split(" ", 1) if " " in line else (line, "")
                 for line in lines if not line.startswith("entry "))
@@ -116,6 +121,15 @@ class PageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.browser = start_browser()
         cls.files = tempfile.TemporaryDirectory()
+        if os.environ.get("WEXAL_SLOW_CORE"):
+            # A slow machine's core: the page takes each answer late.
+            cls.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                        {"source": "window.wexalAnswerDelay = 50;"})
+        # A page of the page's origin (every file: page shares one storage)
+        # to clear the storage from, once the page has left.
+        cls.blank = os.path.join(cls.files.name, "blank.html")
+        with open(cls.blank, "w") as f:
+            f.write("<!doctype html><title>blank</title>")
 
     @classmethod
     def tearDownClass(cls):
@@ -124,62 +138,71 @@ class PageTest(unittest.TestCase):
 
     def setUp(self):
         # Each test is a first visit: nothing kept by an earlier one.
-        self.browser.get("about:blank")
-        self.browser.get("file://" + PAGE)
-        self.browser.execute_script("localStorage.clear()")
+        self.forget()
         self.load()
+        self.assertNotIn("came back", self.message())
+
+    def forget(self):
+        """Leaves the page, which keeps what it had not kept yet as it
+        goes, then clears what it kept."""
+        self.browser.get("file://" + self.blank)
+        self.browser.execute_script("localStorage.clear()")
 
     def load(self):
         """Opens the page again, as a reload does, and waits until it is ready."""
         self.browser.get("file://" + PAGE)
-        WebDriverWait(self.browser, 10).until(
+        WebDriverWait(self.browser, 10, POLL).until(
             lambda b: b.find_element(By.ID, "download").get_attribute("href"))
         self.settled()
 
     def tearDown(self):
         # Nothing a test kept, failed or not, is a later test's.
-        self.browser.get("file://" + PAGE)
-        self.browser.execute_script("localStorage.clear()")
-        self.browser.get("about:blank")
+        self.forget()
 
     def element(self, id):
         return self.browser.find_element(By.ID, id)
 
     def type_text(self, text):
-        area = self.element("text")
-        area.clear()
-        area.send_keys(text)
-        self.settled()
+        self.set_field("text", text)
 
     def set_text(self, text):
         """Puts text in as pasting does: any character, outside the BMP too."""
-        self.browser.execute_script(
-            "const a = document.getElementById('text'); a.value = arguments[0];"
-            "a.dispatchEvent(new Event('input'));", text)
-        self.settled()
+        with self.updated():
+            self.browser.execute_script(
+                "const a = document.getElementById('text'); a.value = arguments[0];"
+                "a.dispatchEvent(new Event('input'));", text)
 
     def set_field(self, id, value):
+        """Types `value` into the field, in place of what it held."""
         field = self.element(id)
-        field.clear()
-        field.send_keys(value)
-        if value == "":  # clear() alone sends no input event
-            self.browser.execute_script(
-                "document.getElementById(arguments[0]).dispatchEvent(new Event('input'))", id)
+        with self.updated():
+            field.clear()
+            field.send_keys(value)
+            if value == "":  # clear() alone sends no input event
+                self.browser.execute_script(
+                    "document.getElementById(arguments[0]).dispatchEvent(new Event('input'))", id)
 
-    def open_file(self, data, name="notes.txt", encoding="auto"):
+    def choose(self, id, value):
+        """Chooses `value` in the menu; choosing what it shows changes nothing."""
+        if self.element(id).get_attribute("value") == value:
+            return
+        with self.updated():
+            Select(self.element(id)).select_by_value(value)
+
+    def open_file(self, data, name="notes.txt", encoding="auto", wait=True):
         """Chooses a file holding `data`, then its encoding: a new file
-        starts at automatic."""
+        starts at automatic. `wait`: False while the worker's requests are
+        held, which the page's update waits for."""
         path = os.path.join(self.files.name, name)
         with open(path, "wb") as f:
             f.write(data)
-        self.element("file").send_keys(path)
+        with self.updated(wait):
+            self.element("file").send_keys(path)
         WebDriverWait(self.browser, 10).until(
             lambda b: b.find_element(By.ID, "file-name").text == name
             and b.find_element(By.ID, "encoding").get_attribute("value") == "auto")
         if encoding != "auto":
-            Select(self.element("encoding")).select_by_value(encoding)
-            # What the page reads the file as shows once it is converted.
-            self.settled()
+            self.choose("encoding", encoding)
 
     def open_files(self, files):
         """Chooses several files at once: (name, data) each."""
@@ -188,10 +211,9 @@ class PageTest(unittest.TestCase):
             paths.append(os.path.join(self.files.name, name))
             with open(paths[-1], "wb") as f:
                 f.write(data)
-        self.element("file").send_keys("\n".join(paths))
-        WebDriverWait(self.browser, 10).until(
-            lambda b: b.find_element(By.ID, "file-name").text == files[0][0])
-        self.settled()
+        with self.updated():
+            self.element("file").send_keys("\n".join(paths))
+        self.assertEqual(self.element("file-name").text, files[0][0])
 
     def link_bytes(self, id):
         """What the link downloads, or None when it is disabled."""
@@ -212,11 +234,16 @@ class PageTest(unittest.TestCase):
         return self.browser.execute_script(
             "return [...document.querySelectorAll('#notes li')].map(li => li.textContent)")
 
+    def click(self, id):
+        """Clicks a button of the page that starts its update."""
+        with self.updated():
+            self.element(id).click()
+
     def click_note(self, action, label):
         """Clicks a note's button: Open, Remove or Split."""
-        self.browser.find_element(
-            By.CSS_SELECTOR, "#notes button[aria-label='%s %s']" % (action, label)).click()
-        self.settled()
+        with self.updated():
+            self.browser.find_element(
+                By.CSS_SELECTOR, "#notes button[aria-label='%s %s']" % (action, label)).click()
 
     def focused(self):
         """The focused element: its id, or its text."""
@@ -225,9 +252,25 @@ class PageTest(unittest.TestCase):
             "|| e.textContent")
 
     def settled(self):
-        """Waits for the conversion of the last keystrokes (one a frame)."""
-        WebDriverWait(self.browser, 10).until(lambda b: b.execute_script(
+        """Waits until the page is up to date: its update under way, if
+        any, has ended."""
+        WebDriverWait(self.browser, 10, POLL).until(lambda b: b.execute_script(
             "return !('updating' in document.documentElement.dataset)"))
+
+    @contextlib.contextmanager
+    def updated(self, wait=True):
+        """Around an action that starts the page's update: waits until the
+        update it began has ended, by the page's count of updates begun
+        (an update under way as the action comes takes it in)."""
+        before = self.browser.execute_script(
+            "const s = document.documentElement.dataset;"
+            "return 'updating' in s ? null : Number(s.updates || 0)")
+        yield
+        if wait:
+            WebDriverWait(self.browser, 10, POLL).until(lambda b: b.execute_script(
+                "const [before] = arguments, s = document.documentElement.dataset;"
+                "return !('updating' in s) && (before === null || Number(s.updates) > before)",
+                before))
 
     def download(self):
         self.settled()
@@ -362,6 +405,8 @@ class PageTest(unittest.TestCase):
              "ti89t" if device == "e004" else model, path], capture_output=True, text=True,
             env=dict(os.environ, WEXAL_FAKE_DEVICE=device, WEXAL_FAKE_CALCULATOR=calculator,
                      WEXAL_FAKE_RECORD=record))
+        if run.returncode == 77:  # no namespace of its own can be made here
+            self.skipTest(run.stderr.strip())
         self.assertEqual(run.stdout, "sent\n", run.stderr[-500:])
         with open(record) as f:
             return [line[4:].strip() for line in f if line.startswith("OUT")]
@@ -814,7 +859,7 @@ class PageTest(unittest.TestCase):
     def test_a_lone_cr_ends_a_line_or_is_flagged_as_bytes(self):
         self.open_file(b"a\rb")
         self.assertEqual(self.preview(), ["a", "b"])
-        Select(self.element("encoding")).select_by_value("bytes")
+        self.choose("encoding", "bytes")
         self.assertEqual(self.preview(), ["a", "!"])
 
     def test_files_are_read_as_they_were_saved(self):
@@ -1023,7 +1068,7 @@ class PageTest(unittest.TestCase):
         # new file's.
         self.open_file(b"first file\n", "first.txt")
         self.hold("variable")
-        self.drop([("second.txt", b"second file\n")])
+        self.drop([("second.txt", b"second file\n")], wait=False)
         self.wait_held("variable")
         self.element("variable").send_keys("x")
         self.browser.execute_script("letGo()")
@@ -1053,10 +1098,21 @@ class PageTest(unittest.TestCase):
               held[message.op].push([this, [message, ...rest]]);
             };""", list(ops))
 
+    def release(self, op, count=None):
+        """Sends the held requests of `op` (the first `count`), and waits
+        until the page has taken their answers."""
+        ids = self.browser.execute_script(
+            "const [op, count] = arguments;"
+            "const ids = held[op].slice(0, count ?? Infinity).map(([, [message]]) => message.id);"
+            "release(op, count ?? Infinity); return ids;", op, count)
+        WebDriverWait(self.browser, 10, POLL).until(lambda b: b.execute_script(
+            "return arguments[0].every((id) => !bridge.open.has(id))", ids))
+
     def after_frames(self):
-        """Waits until a frame after the next has painted."""
+        """Waits until a frame after the next has painted, and what the
+        page put off until after a paint has run."""
         self.browser.execute_async_script(
-            "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(arguments[0], 50)))")
+            "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(arguments[0])))")
 
     def keys_into_box(self, keys):
         """Types as the student does, into the box whether it takes keys or not."""
@@ -1071,7 +1127,7 @@ class PageTest(unittest.TestCase):
         # would make the note that one key, and drop the file.
         text = "".join("line %d\n" % i for i in range(400))
         self.hold("shown")
-        self.open_file(text.encode(), "long.txt")
+        self.open_file(text.encode(), "long.txt", wait=False)
         self.keys_into_box("typed")
         self.browser.execute_script("release('shown')")
         self.settled()
@@ -1093,12 +1149,12 @@ class PageTest(unittest.TestCase):
         self.settled()
         self.hold("shown", "variable")
         Select(self.element("model")).select_by_value("ti92p")
-        self.drop([("long.txt", b"read again\n"), ("other.txt", b"other\n")])
+        self.drop([("long.txt", b"read again\n"), ("other.txt", b"other\n")], wait=False)
         # long.txt's note is made again, and in the box; other.txt waits.
         self.wait_held("variable")
-        self.browser.execute_script("release('variable')")
+        self.release("variable")
         self.wait_held("variable")
-        self.browser.execute_script("release('shown')")
+        self.release("shown")
         self.after_frames()
         self.keys_into_box("typed")
         self.browser.execute_script("letGo()")
@@ -1117,7 +1173,7 @@ class PageTest(unittest.TestCase):
         self.hold("shown")
         Select(self.element("encoding")).select_by_value("windows-1250")
         Select(self.element("encoding")).select_by_value("windows-1251")
-        self.browser.execute_script("release('shown', 1)")
+        self.release("shown", 1)
         self.after_frames()
         self.keys_into_box("typed")
         self.browser.execute_script("letGo()")
@@ -1183,8 +1239,7 @@ class PageTest(unittest.TestCase):
                 "p.scrollTop = (p.scrollHeight - p.clientHeight) / 2;")
             WebDriverWait(self.browser, 5).until(
                 lambda b: "line 1500" in self.shown_preview_lines())
-            Select(self.element("model")).select_by_value("ti92p")
-            self.settled()
+            self.choose("model", "ti92p")
             self.assertIn("line 1500", self.shown_preview_lines())
         finally:
             self.browser.set_window_size(900, 1200)
@@ -1428,8 +1483,7 @@ class PageTest(unittest.TestCase):
     # Models, calculator files and groups
 
     def choose_model(self, value):
-        Select(self.element("model")).select_by_value(value)
-        self.settled()
+        self.choose("model", value)
 
     def test_each_model_gets_its_signature_and_extension_and_is_kept(self):
         self.type_text("ab\nc")
@@ -1442,8 +1496,7 @@ class PageTest(unittest.TestCase):
                              "main.notes" + extension)
             self.expect_valid(data, model=value, suffix=extension)
         # The choice is there on the next visit.
-        self.browser.get("file://" + PAGE)
-        self.settled()
+        self.load()
         self.assertEqual(self.element("model").get_attribute("value"), "ti92")
         self.choose_model("ti89")
 
@@ -1563,7 +1616,7 @@ class PageTest(unittest.TestCase):
             ("main", "b", "11", text_data(b" s\xe9cond\x00\xE0")),
             ("physics", "forces", "11", text_data(b" F=ma\x00\xE0"))])
         # All in one folder, for a Voyage 200.
-        Select(self.element("group-folders")).select_by_value("one")
+        self.choose("group-folders", "one")
         self.set_field("folder", "class")
         self.choose_model("v200")
         group = self.link_bytes("download-group")
@@ -1626,8 +1679,7 @@ class PageTest(unittest.TestCase):
 
     def test_a_calculator_file_keeps_its_folder_whatever_was_chosen_before(self):
         self.open_files([("a.txt", b"a"), ("b.txt", b"b")])
-        Select(self.element("group-folders")).select_by_value("one")
-        self.settled()
+        self.choose("group-folders", "one")
         self.open_file(command_line_file(b"x", "x.txt", "math"), "math.x.89t")
         self.assertEqual(self.element("folder").get_attribute("value"), "math")
         self.assertEqual(self.element("download").get_attribute("download"), "math.x.89t")
@@ -1652,10 +1704,12 @@ class PageTest(unittest.TestCase):
 
     # The notes, kept
 
-    def drop(self, files, delay_ms=0):
+    def drop(self, files, delay_ms=0, wait=True):
         """Drops files on the page, (name, data) each; their reading takes
-        `delay_ms` longer, as on a slow disk."""
-        self.browser.execute_script("""
+        `delay_ms` longer, as on a slow disk. `wait`: False where the test
+        acts while they are read."""
+        with self.updated(wait):
+            self.browser.execute_script("""
             const [files, delay] = arguments;
             if (delay) {
               const read = Blob.prototype.arrayBuffer;
@@ -1667,7 +1721,7 @@ class PageTest(unittest.TestCase):
             for (const [name, bytes] of files) data.items.add(new File([new Uint8Array(bytes)], name));
             document.querySelector('h1').dispatchEvent(
               new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""",
-            [[name, list(data)] for name, data in files], delay_ms)
+                [[name, list(data)] for name, data in files], delay_ms)
 
     def test_each_file_adds_a_note_with_its_own_name(self):
         physics = tifiles_write("ti89", [("main", "physics", 11, text_data(b" F=ma\x00\xE0"))],
@@ -1687,8 +1741,7 @@ class PageTest(unittest.TestCase):
                          tifiles_read(physics)["entries"])
         self.assertEqual(self.focused(), "text")
         # A first visit's empty note is not kept when files come in.
-        self.load()
-        self.browser.execute_script("localStorage.clear()")
+        self.forget()
         self.load()
         self.assertEqual(len(self.notes()), 1)
         self.open_files([("a.txt", b"a"), ("b.txt", b"b")])
@@ -1725,8 +1778,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(self.notes()), 2)
         self.assertEqual(self.focused(), "Open c.txt")
         self.assertEqual(self.element("undo").text, "Undo: put back b.txt")
-        self.element("undo").click()
-        self.settled()
+        self.click("undo")
         self.assertEqual(self.focused(), "Open b.txt")
         self.assertEqual([n.split("from")[0] for n in self.notes()],
                          ["main\\a", "main\\b", "main\\c"])
@@ -1734,12 +1786,10 @@ class PageTest(unittest.TestCase):
         # A removed file's note comes back whole, though other files came in.
         self.click_note("Remove", "c.txt")
         self.open_file(b"other", "other.txt")
-        self.element("undo").click()
-        self.settled()
+        self.click("undo")
         self.click_note("Open", "c.txt")
         self.assertEqual(body_of(self.download()), b" c\x00\xe0")
-        self.element("clear-all").click()
-        self.settled()
+        self.click("clear-all")
         self.assertEqual(self.notes(), [])
         self.assertEqual(self.focused(), "new-note")
         # Nothing kept: the next visit starts with one empty note.
@@ -1748,9 +1798,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.element("text").get_attribute("value"), "")
         # Undo after clearing puts every note back.
         self.open_files([("d.txt", b"d"), ("e.txt", b"e")])
-        self.element("clear-all").click()
-        self.element("undo").click()
-        self.settled()
+        self.click("clear-all")
+        self.click("undo")
         self.assertEqual(len(self.notes()), 2)
         for _ in range(2):
             self.browser.execute_script(
@@ -1760,7 +1809,7 @@ class PageTest(unittest.TestCase):
 
     def test_a_late_read_goes_into_its_own_note_and_leaves_the_box_alone(self):
         self.type_text("typed")
-        self.drop([("slow.txt", b"slow text")], delay_ms=1500)
+        self.drop([("slow.txt", b"slow text")], delay_ms=1500, wait=False)
         self.element("text").send_keys(" while it reads")
         WebDriverWait(self.browser, 10).until(lambda b: len(self.notes()) == 2)
         self.assertEqual(self.element("text").get_attribute("value"), "typed while it reads")
@@ -1803,11 +1852,19 @@ class PageTest(unittest.TestCase):
         # Only the unedited note's file is kept: the edited one's went.
         self.assertEqual(len([key for key in keys if key.startswith("wexal-file-")]), 1, keys)
 
+    def kept(self):
+        """The notes kept in the browser, as the page wrote them."""
+        return self.browser.execute_script("return localStorage.getItem('wexal-notes')") or ""
+
     def leaving_asks(self):
-        """Whether leaving the page would ask first."""
+        """Whether leaving the page would ask first: the browser asks when
+        the event is cancelled or given a text. Of the browser's own kind,
+        whose text is a string: a plain Event's is the old flag, which an
+        empty text sets too."""
         return self.browser.execute_script(
-            "const e = new Event('beforeunload', {cancelable: true});"
-            "window.dispatchEvent(e); return e.defaultPrevented")
+            "const e = document.createEvent('BeforeUnloadEvent');"
+            "e.initEvent('beforeunload', false, true);"
+            "window.dispatchEvent(e); return e.defaultPrevented || e.returnValue !== ''")
 
     def test_storage_refused_says_so_and_asks_before_leaving(self):
         script = self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
@@ -1829,17 +1886,19 @@ class PageTest(unittest.TestCase):
 
     def test_notes_kept_by_another_version_are_left_alone(self):
         kept = '{"version":99,"notes":"from elsewhere"}'
+        # Written once the page has left, and kept what it had to keep.
+        self.forget()
         self.browser.execute_script("localStorage.setItem('wexal-notes', arguments[0])", kept)
         self.load()
         self.assertIn("can't be read here: they are left as they are", self.message())
         self.type_text("new")
-        self.browser.execute_script("return new Promise((done) => setTimeout(done, 700))")
-        self.assertEqual(self.browser.execute_script(
-            "return localStorage.getItem('wexal-notes')"), kept)
+        # Leaving keeps whatever the page would keep.
+        self.browser.get("file://" + self.blank)
+        self.assertEqual(self.kept(), kept)
 
     def test_a_second_tab_keeps_nothing_over_the_first(self):
         self.type_text("first tab")
-        self.browser.execute_script("return new Promise((done) => setTimeout(done, 700))")
+        WebDriverWait(self.browser, 10).until(lambda b: "first tab" in self.kept())
         first = self.browser.current_window_handle
         self.browser.switch_to.new_window("tab")
         try:
@@ -1849,7 +1908,10 @@ class PageTest(unittest.TestCase):
             self.assertFalse(self.leaving_asks())
             self.type_text("second tab")
             self.assertTrue(self.leaving_asks())
-            self.browser.execute_script("return new Promise((done) => setTimeout(done, 700))")
+            # Leaving keeps whatever the page would keep: here, nothing.
+            self.browser.get("file://" + self.blank)
+            self.assertIn("first tab", self.kept())
+            self.assertNotIn("second tab", self.kept())
         finally:
             self.browser.close()
             self.browser.switch_to.window(first)
@@ -1946,14 +2008,12 @@ class PageTest(unittest.TestCase):
         self.set_field("variable", "2 notes")
         self.assertIn("2 notes may be refused by the calculator", self.message())
         self.assertEqual(self.element("use-suggested").text, "Use x2_notes")
-        self.element("use-suggested").click()
-        self.settled()
+        self.click("use-suggested")
         self.assertEqual(self.element("variable").get_attribute("value"), "x2_notes")
         self.assertFalse(self.element("use-suggested").is_displayed())
         self.set_field("folder", "my class")
         self.assertEqual(self.element("use-suggested-folder").text, "Use my_class")
-        self.element("use-suggested-folder").click()
-        self.settled()
+        self.click("use-suggested-folder")
         self.assertEqual(self.element("download").get_attribute("download"), "my_class.x2_notes.89t")
         self.set_field("variable", "chapternotes")
         self.assertIn("is cut to the 8 characters a calculator name holds: chaptern",
@@ -2038,8 +2098,7 @@ class PageTest(unittest.TestCase):
                 self.assertIn(value + ".txt may be in another language's encoding: read as "
                               "Windows-1252, its letters come out as odd symbols. Choose its "
                               "encoding under File encoding", self.message())
-                Select(self.element("encoding")).select_by_value(value)
-                self.settled()
+                self.choose("encoding", value)
                 self.assertEqual(self.element("encoding-used").text, name)
                 self.assertEqual(self.element("text").get_attribute("value"),
                                  text + " ... " + text)

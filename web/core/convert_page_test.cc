@@ -455,6 +455,7 @@ TEST(ConvertPageTest, RefusesWhatIsNoTextOfTheFamilyAndWarnsOfADamagedOne) {
 // A group of `count` variables of `type`, named v1, v2, ...
 std::string group_of(std::size_t count, std::uint8_t type, std::string_view data) {
   std::vector<ti89::Variable> variables;
+  variables.reserve(count);
   std::vector<std::string> names;
   names.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {

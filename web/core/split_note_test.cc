@@ -45,7 +45,10 @@ TEST_P(SplitTest, GivesPartsThatFitAndJoinToTheText) {
   EXPECT_EQ(joined(parts, c.cut_after), c.text);
 }
 
-std::string line(std::size_t size, char c = 'a') { return std::string(size, c); }
+// Not braces: they would make a string of the two characters.
+std::string line(std::size_t size, char c = 'a') {
+  return std::string(size, c);  // NOLINT(modernize-return-braced-init-list)
+}
 
 // A body holds 65,533 bytes: one line of 65,530 characters, or lines whose
 // characters and two bytes each add up to 65,532.

@@ -15,9 +15,18 @@ const bridge = {
   busy: 0,  // other work under way (scheduled conversions): the page is updating
 };
 
+// The page's signal that what it shows is up to date, which its browser
+// tests wait for: data-updating is on while it updates, and data-updates
+// counts the updates begun, so that a test knows the one its own action
+// began has ended.
 function markUpdating() {
-  if (bridge.open.size > 0 || bridge.busy > 0) document.documentElement.dataset.updating = '';
-  else delete document.documentElement.dataset.updating;
+  const signal = document.documentElement.dataset;
+  if (bridge.open.size > 0 || bridge.busy > 0) {
+    if (!('updating' in signal)) signal.updates = String(Number(signal.updates || 0) + 1);
+    signal.updating = '';
+  } else {
+    delete signal.updating;
+  }
 }
 
 // Counts work that keeps the page updating until `promise` settles.
@@ -48,7 +57,16 @@ function ask(request) {
   });
 }
 
-function answered({ data }) {
+// The browser tests' slow core: each answer taken this many milliseconds
+// late, as on a slow machine. Set only by a script run before the page's
+// own; no address or setting of the page reaches it.
+const answerDelay = Number(window.wexalAnswerDelay) || 0;
+
+function answered(message) {
+  if (answerDelay > 0) setTimeout(take, answerDelay, message); else take(message);
+}
+
+function take({ data }) {
   const request = bridge.open.get(data.id);
   if (!request) return;
   bridge.open.delete(data.id);

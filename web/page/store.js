@@ -242,7 +242,7 @@ function save() {
       keptFiles.delete(key);
     }
     store.unsaved = false;
-  } catch (refused) {
+  } catch {
     store.keeping = 'failed';
     onKeepingChange();
   }
@@ -255,7 +255,7 @@ function forgetSaved() {
       const key = localStorage.key(i);
       if (key === savedKey || key.startsWith('wexal-file-')) localStorage.removeItem(key);
     }
-  } catch (blocked) {
+  } catch {
     // Nothing was kept, then.
   }
 }
@@ -271,7 +271,7 @@ function load() {
     for (let i = 0; i < localStorage.length; ++i) {
       if (localStorage.key(i).startsWith(fileKey(''))) keptFiles.add(localStorage.key(i));
     }
-  } catch (blocked) {
+  } catch {
     store.keeping = 'failed';
     return 0;
   }
@@ -289,7 +289,7 @@ function load() {
     Object.assign(store, { current: data.current, sharedFolder: data.sharedFolder,
       groupFolders: data.groupFolders, groupName: data.groupName, nextId: data.nextId });
     return store.notes.length;
-  } catch (unreadable) {
+  } catch {
     // Left as it is, for the page that wrote it.
     store.notes = [];
     store.files.clear();
@@ -302,7 +302,7 @@ function keepModel(value) {
   store.model = value;
   try {
     localStorage.setItem('wexal-model', value);
-  } catch (blocked) {
+  } catch {
     // Storage may be off for this page: the choice then lasts this visit.
   }
 }

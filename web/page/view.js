@@ -1035,7 +1035,7 @@ async function start() {
   listen();
   try {
     await startCore();
-  } catch (failure) {
+  } catch {
     cannotStart();
     return;
   }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cwchar>
 #include <string>
@@ -29,10 +30,10 @@ constexpr std::size_t largest_chunk = 0x40000000;
 // Another program holding the output for a moment: up to a second.
 constexpr int rename_attempts = 50;
 constexpr DWORD rename_wait_ms = 20;
-wchar_t temporary_path[longest_path];  // NOLINT(*-avoid-c-arrays,*-non-const-global-variables)
-wchar_t final_path[longest_path];      // NOLINT(*-avoid-c-arrays,*-non-const-global-variables)
-bool has_temporary = false;            // NOLINT(*-non-const-global-variables)
-CRITICAL_SECTION guard;                // NOLINT(*-non-const-global-variables)
+std::array<wchar_t, longest_path> temporary_path{};  // NOLINT(*-non-const-global-variables)
+std::array<wchar_t, longest_path> final_path{};      // NOLINT(*-non-const-global-variables)
+bool has_temporary = false;                          // NOLINT(*-non-const-global-variables)
+CRITICAL_SECTION guard;                              // NOLINT(*-non-const-global-variables)
 
 // Paths are taken in the ANSI code page, as the C runtime takes them, and
 // handed to the system's UTF-16 calls. Those too stop at MAX_PATH unless
@@ -63,7 +64,7 @@ BOOL WINAPI remove_and_end(DWORD event) {
   EnterCriticalSection(&guard);
   if (has_temporary) {
     // Opened with FILE_SHARE_DELETE, so it goes when its handle closes.
-    DeleteFileW(temporary_path);
+    DeleteFileW(temporary_path.data());
   }
   // As the default handler ends a program that Ctrl+C stops: never with 0.
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
@@ -109,7 +110,7 @@ bool held_by_another(DWORD error, Replacing replacing) {
   if (is_held(error)) {
     return true;
   }
-  const DWORD attributes = GetFileAttributesW(final_path);
+  const DWORD attributes = GetFileAttributesW(final_path.data());
   return error == ERROR_ACCESS_DENIED && replacing == Replacing::regular_file &&
          attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
@@ -275,10 +276,8 @@ Created create_temporary(const Folder& folder, const std::string& temporary,
       DeleteFileW(name.c_str());
       created.refusal = Refusal::other;
     } else {
-      name.copy(temporary_path, name.size());
-      temporary_path[name.size()] = L'\0';
-      target.copy(final_path, target.size());
-      final_path[target.size()] = L'\0';
+      temporary_path.at(name.copy(temporary_path.data(), name.size())) = L'\0';
+      final_path.at(target.copy(final_path.data(), target.size())) = L'\0';
       has_temporary = true;
     }
   }
@@ -308,7 +307,7 @@ Refusal rename_temporary(const Folder& /*folder*/, Replacing replacing) {
     }
     EnterCriticalSection(&guard);
     // Write-through: the rename is on the disk when the call returns.
-    renamed = MoveFileExW(temporary_path, final_path,
+    renamed = MoveFileExW(temporary_path.data(), final_path.data(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     const DWORD error = GetLastError();
     has_temporary = has_temporary && !renamed;
@@ -322,7 +321,7 @@ Refusal rename_temporary(const Folder& /*folder*/, Replacing replacing) {
 
 bool remove_temporary(const Folder& /*folder*/) {
   EnterCriticalSection(&guard);
-  const bool removed = DeleteFileW(temporary_path) != 0;
+  const bool removed = DeleteFileW(temporary_path.data()) != 0;
   has_temporary = has_temporary && !removed;
   LeaveCriticalSection(&guard);
   return removed;
