@@ -296,7 +296,7 @@ async function copyLog() {
     await navigator.clipboard.writeText(text);
     sendStatus('The link log is copied: paste it into a report on the project\'s issue ' +
       'tracker, or save it as a file with the link beside.');
-  } catch (failure) {
+  } catch {
     sendStatus('The link log could not be copied here: save it as a file with the link beside.');
   }
 }
