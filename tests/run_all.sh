@@ -36,6 +36,7 @@ skip_reasons build/release
 step "Web page: built, then used in headless Chromium"
 cmake --workflow --preset web
 /usr/bin/python3 tests/web_test.py
+/usr/bin/python3 tests/web_keeping_test.py
 
 step "Windows build, cross-compiled with mingw-w64"
 cmake --workflow --preset windows

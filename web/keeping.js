@@ -1,0 +1,333 @@
+'use strict';
+// Keeping the notes in the browser's database (IndexedDB): a record for
+// each note, one for each file's bytes, as bytes, and one for the list's
+// order and what the notes share. One tab keeps them; a change is written
+// as one transaction of only what changed, so it reaches the disk well
+// within a second however many notes there are.
+
+const databaseName = 'wexal';
+const keptVersion = 1;  // of the records' shape
+// Where the page kept the notes before, in local storage; once moved, the
+// key holds a marker that an older copy of the page reads as another
+// version's notes, rather than showing an empty list.
+const oldKey = 'wexal-notes';
+const oldFileKey = 'wexal-file-';
+const movedMarker = JSON.stringify({ version: 2, moved: 'to the browser database, by a newer page' });
+
+const keptFields = ['id', 'source', 'fileId', 'fileName', 'label', 'index', 'edited', 'text', 'folder',
+  'variable', 'model', 'encoding', 'changed'];
+
+const keeper = {
+  db: null,
+  kept: new Map(),  // note id -> its record, as the database holds it
+  files: new Set(),  // the ids of the files the database holds
+  state: '',  // the list's record, as the database holds it, as JSON
+  timer: null,
+  writing: false,
+  again: false,  // a change came while writing
+  persistTold: false,
+};
+
+let onKeepingChange = () => {};
+
+const record = (note) => Object.fromEntries(keptFields.map((field) => [field, note[field]]));
+const differs = (note, kept) => !kept || keptFields.some((field) => note[field] !== kept[field]);
+const needsFile = (kept) => !kept.edited && kept.fileId !== null;
+
+function stateRecord(order) {
+  return { version: keptVersion, order, current: store.current, sharedFolder: store.sharedFolder,
+    groupFolders: store.groupFolders, groupName: store.groupName, nextId: store.nextId,
+    model: store.model, persistTold: keeper.persistTold };
+}
+
+function done(request) {
+  return new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
+function finished(transaction) {
+  return new Promise((resolve, reject) => {
+    transaction.oncomplete = () => resolve();
+    transaction.onabort = () => reject(transaction.error);
+  });
+}
+
+// Marks the page while changes wait to be written.
+function markUnkept(waiting) {
+  if (waiting) document.documentElement.dataset.unkept = '';
+  else delete document.documentElement.dataset.unkept;
+}
+
+function keepSoon() {
+  if (store.keeping !== 'yes') return;
+  markUnkept(true);
+  if (keeper.writing) keeper.again = true;
+  else if (keeper.timer === null) keeper.timer = setTimeout(save, 300);
+}
+
+// Leaving the page, or its going out of sight (where a phone may end it),
+// writes what is still waiting.
+function keepNow() {
+  if (keeper.timer === null) return;
+  clearTimeout(keeper.timer);
+  save();
+}
+window.addEventListener('pagehide', keepNow);
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) keepNow();
+});
+
+// One transaction: the notes `gone` removed, `notes` written with the
+// files they need, the files no kept note needs removed, and the list.
+async function write(notes, gone) {
+  const after = new Map(keeper.kept);
+  for (const id of gone) after.delete(id);
+  for (const note of notes) after.set(note.id, record(note));
+  const needed = new Set([...after.values()].filter(needsFile).map((kept) => kept.fileId)
+    .filter((id) => keeper.files.has(id) || store.files.has(id)));
+  const order = store.notes.map((note) => note.id).filter((id) => after.has(id));
+  const state = JSON.stringify(stateRecord(order));
+  const transaction = keeper.db.transaction(['notes', 'files', 'state'], 'readwrite',
+    { durability: 'strict' });
+  const [noteRecords, fileRecords] = ['notes', 'files'].map((name) => transaction.objectStore(name));
+  for (const id of gone) noteRecords.delete(id);
+  for (const note of notes) noteRecords.put(after.get(note.id));
+  for (const id of needed) {
+    if (keeper.files.has(id)) continue;
+    const { name, size, bytes } = store.files.get(id);
+    fileRecords.put({ id, name, size, bytes });
+  }
+  for (const id of keeper.files) if (!needed.has(id)) fileRecords.delete(id);
+  if (state !== keeper.state) transaction.objectStore('state').put(JSON.parse(state), 'notes');
+  // Sent at once: a page being left may not wait for the end of the task.
+  transaction.commit();
+  return finished(transaction).then(() => {
+    keeper.kept = after;
+    keeper.files = needed;
+    keeper.state = state;
+  });
+}
+
+// What differs from the database: the notes to write, and those to remove.
+function pending() {
+  return [store.notes.filter((note) => differs(note, keeper.kept.get(note.id))),
+    [...keeper.kept.keys()].filter((id) => !noteById(id))];
+}
+
+// The removals and changed notes go together; each new file with its
+// notes alone after them: a browser counts the bytes of a transaction it
+// refused as used, so one too big for the room left would take the room
+// of the notes that fit. A refused part is tried again note by note.
+async function save() {
+  keeper.timer = null;
+  if (store.keeping !== 'yes') return;
+  keeper.writing = true;
+  const [notes, gone] = pending();
+  const bringing = new Map();  // file id -> its notes
+  const rest = [];
+  for (const note of notes) {
+    if (needsFile(note) && !keeper.files.has(note.fileId) && store.files.has(note.fileId)) {
+      bringing.set(note.fileId, [...(bringing.get(note.fileId) || []), note]);
+    } else {
+      rest.push(note);
+    }
+  }
+  const notKept = [];
+  const kept = (some, removed) => write(some, removed).then(() => true, () => false);
+  if (!await kept(rest, gone)) {
+    await kept([], gone);
+    for (const note of rest) if (!await kept([note], [])) notKept.push(note.id);
+  }
+  for (const some of bringing.values()) {
+    if (!await kept(some, [])) notKept.push(...some.map((note) => note.id));
+  }
+  keeper.writing = false;
+  const told = store.notKept.join() !== notKept.join();
+  store.notKept = notKept;
+  if (keeper.again) {
+    keeper.again = false;
+    keeper.timer = setTimeout(save, 100);
+  } else {
+    store.unsaved = notKept.length > 0;
+    markUnkept(false);
+  }
+  if (told) onKeepingChange(false);
+}
+
+function openDatabase() {
+  return new Promise((resolve) => {
+    let opening;
+    try {
+      opening = indexedDB.open(databaseName, 1);
+    } catch (refused) {
+      // Missing, or refused to this page.
+      resolve(null);
+      return;
+    }
+    opening.onupgradeneeded = () => {
+      const db = opening.result;
+      db.createObjectStore('notes', { keyPath: 'id' });
+      db.createObjectStore('files', { keyPath: 'id' });
+      db.createObjectStore('state');
+    };
+    opening.onsuccess = () => {
+      // A newer version of the page takes the database over.
+      opening.result.onversionchange = () => {
+        opening.result.close();
+        store.keeping = 'unreadable';
+      };
+      resolve(opening.result);
+    };
+    opening.onerror = () => resolve(null);
+  });
+}
+
+async function readKept() {
+  const transaction = keeper.db.transaction(['notes', 'files', 'state'], 'readonly');
+  const [state, notes, files] = await Promise.all([transaction.objectStore('state').get('notes'),
+    transaction.objectStore('notes').getAll(), transaction.objectStore('files').getAll()].map(done));
+  return { state, notes, files };
+}
+
+function fromBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// The notes the local storage version kept, as the database holds them;
+// null when it kept none.
+function readOld() {
+  try {
+    const data = JSON.parse(localStorage.getItem(oldKey));
+    if (!data || data.version !== 1) return null;
+    const files = [];
+    for (const note of data.notes) {
+      if (note.fileId === null || files.some((file) => file.id === note.fileId)) continue;
+      const file = JSON.parse(localStorage.getItem(oldFileKey + note.fileId));
+      if (file) files.push({ id: note.fileId, name: file.name, size: file.size, bytes: fromBase64(file.bytes) });
+    }
+    const state = { version: keptVersion, order: data.notes.map((note) => note.id), current: data.current,
+      sharedFolder: data.sharedFolder, groupFolders: data.groupFolders, groupName: data.groupName,
+      nextId: data.nextId, model: localStorage.getItem('wexal-model') || store.model, persistTold: false };
+    return { state, notes: data.notes, files };
+  } catch (unreadable) {
+    return null;
+  }
+}
+
+// The old keys give way to the marker, once their notes are in the database.
+function markMoved() {
+  try {
+    for (let i = localStorage.length - 1; i >= 0; --i) {
+      const key = localStorage.key(i);
+      if (key.startsWith(oldFileKey) || key === 'wexal-model') localStorage.removeItem(key);
+    }
+    localStorage.setItem(oldKey, movedMarker);
+  } catch (blocked) {
+    // Moved all the same: the database is read first.
+  }
+}
+
+// The local storage version's notes move over in one transaction, after
+// those the database may hold already (an older copy of the page, opened
+// before this one ever was, kept them), with numbers of their own. Gives
+// what is kept then.
+async function moveOld(old, kept) {
+  const moved = kept.state ? renumbered(old, kept) : old;
+  const transaction = keeper.db.transaction(['notes', 'files', 'state'], 'readwrite',
+    { durability: 'strict' });
+  for (const note of moved.notes) transaction.objectStore('notes').put(record(note));
+  for (const file of moved.files) transaction.objectStore('files').put(file);
+  transaction.objectStore('state').put(moved.state, 'notes');
+  await finished(transaction);
+  markMoved();
+  return kept.state ? { state: moved.state, notes: [...kept.notes, ...moved.notes],
+    files: [...kept.files, ...moved.files] } : moved;
+}
+
+function renumbered(old, kept) {
+  let next = kept.state.nextId;
+  const ids = new Map();
+  const number = (id) => {
+    if (!ids.has(id)) ids.set(id, next++);
+    return ids.get(id);
+  };
+  const notes = old.notes.filter((note) => !untouched(note))
+    .map((note) => ({ ...note, id: number('note' + note.id),
+      fileId: note.fileId === null ? null : number('file' + note.fileId) }));
+  const files = old.files.filter((file) => ids.has('file' + file.id))
+    .map((file) => ({ ...file, id: ids.get('file' + file.id) }));
+  const state = { ...kept.state, order: [...kept.state.order, ...notes.map((note) => note.id)],
+    nextId: next };
+  return { state, notes, files };
+}
+
+// Puts what is kept in the store, and remembers it as the database holds it.
+function take({ state, notes, files }) {
+  const byId = new Map(notes.map((kept) => [kept.id, kept]));
+  store.files.clear();
+  for (const { id, name, size, bytes } of files) store.files.set(id, { name, size, bytes });
+  store.notes = state.order.filter((id) => byId.has(id)).map((id) => ({ ...byId.get(id), report: null }));
+  Object.assign(store, { current: state.current, sharedFolder: state.sharedFolder,
+    groupFolders: state.groupFolders, groupName: state.groupName, nextId: state.nextId,
+    model: state.model || store.model });
+  keeper.persistTold = !!state.persistTold;
+  keeper.kept = byId;
+  keeper.files = new Set(files.map((file) => file.id));
+  keeper.state = JSON.stringify(state);
+}
+
+// Lasting storage, where the browser grants it; told once, where it does
+// not.
+async function persistRefused() {
+  if (!navigator.storage || !navigator.storage.persist) return false;
+  try {
+    return !(await navigator.storage.persisted()) && !(await navigator.storage.persist());
+  } catch (refused) {
+    return false;
+  }
+}
+
+// Reads what is kept. Gives how many notes came back, and whether the
+// browser refused lasting storage, told for the first time.
+async function startKeeping() {
+  const owning = holdNotes(gainKeeping);
+  keeper.db = await openDatabase();
+  if (!keeper.db) {
+    store.keeping = 'none';
+    return { back: 0, refused: false };
+  }
+  const own = await owning;
+  let kept;
+  try {
+    kept = await readKept();
+    const old = readOld();
+    const readable = !kept.state || kept.state.version === keptVersion;
+    if (old && own && readable) kept = await moveOld(old, kept);
+    else if (old && !kept.state) kept = old;
+  } catch (refused) {
+    store.keeping = 'none';
+    return { back: 0, refused: false };
+  }
+  if (!own) store.keeping = 'other-tab';
+  if (kept.state && kept.state.version !== keptVersion) {
+    store.keeping = 'unreadable';
+    return { back: 0, refused: false };
+  }
+  if (kept.state) take(kept);
+  // Records that belong to no note in the list go with the first write.
+  const needed = [...keeper.kept.values()].filter(needsFile).map((one) => one.fileId);
+  if (own && (pending()[1].length > 0 || [...keeper.files].some((id) => !needed.includes(id)))) {
+    keepSoon();
+  }
+  const refused = own && await persistRefused() && !keeper.persistTold;
+  if (refused) {
+    keeper.persistTold = true;
+    keepSoon();
+  }
+  return { back: store.notes.length, refused };
+}
