@@ -114,6 +114,8 @@ MUTANTS = [
      "for (const Model named : {Model::v200, Model::ti89}) {", "for (const Model named : {Model::v200}) {"),
     ("split-part-overfull", "web/split_note.cc", "if (open && used + line_cost <= room) {",
      "if (open && used + line_cost <= room + 2) {"),
+    ("calculator-comment-lost", "web/convert_page.cc",
+     "if (calculator && same_but_comment(result.file, input.text)) result.file = input.text;", ""),
     ("refused-name-not-suggested", "web/convert_page.cc",
      "suggestion = suggested_name(encoded.codes, fallback);", "suggestion = \"\";"),
     ("group-data-past-the-end-read", "src/ti89/file_reader.cc",
@@ -140,15 +142,48 @@ WEB_MUTANTS = [
      "variable: text ? text.variable : currentNote() ? currentNote().variable : await ask("),
     ("late-read-takes-the-box", "web/view.js",
      "if (first && (ticket === view.actions || !currentNote()))", "if (first)"),
-    ("notes-not-kept", "web/store.js", "saveTimer = setTimeout(save, 300);", "saveTimer = 0;"),
-    ("leaving-not-kept", "web/store.js", "  clearTimeout(saveTimer);\n  save();", "  clearTimeout(saveTimer);"),
-    ("refused-storage-silent", "web/store.js",
-     "    store.keeping = 'failed';\n    onKeepingChange();", "    onKeepingChange();"),
+    ("notes-not-kept", "web/keeping.js",
+     "else if (keeper.timer === null) keeper.timer = setTimeout(save, 300);",
+     "else if (keeper.timer === null) keeper.timer = 0;"),
+    ("leaving-not-kept", "web/keeping.js", "  clearTimeout(keeper.timer);\n  save();",
+     "  clearTimeout(keeper.timer);"),
+    ("refused-storage-silent", "web/keeping.js",
+     "    store.keeping = 'none';\n    return { back: 0, refused: false };\n  }\n  const own",
+     "    return { back: 0, refused: false };\n  }\n  const own"),
     ("leaving-never-asks", "web/view.js", "      event.preventDefault();\n      event.returnValue",
      "      event.returnValue"),
-    ("second-tab-keeps", "web/view.js",
-     "if (!own && store.keeping === 'yes') store.keeping = 'other-tab';", ""),
-    ("unreadable-notes-overwritten", "web/store.js", "    store.keeping = 'unreadable';\n", ""),
+    ("second-tab-keeps", "web/keeping.js", "  if (!own) store.keeping = 'other-tab';\n", ""),
+    ("unreadable-notes-overwritten", "web/keeping.js",
+     "    store.keeping = 'unreadable';\n    return { back: 0", "    return { back: 0"),
+    ("everything-rewritten", "web/keeping.js", "const differs = (note, kept) => !kept ||",
+     "const differs = (note, kept) => true ||"),
+    ("room-refused-silent", "web/keeping.js", "  store.notKept = notKept;", "  store.notKept = [];"),
+    ("refused-batch-loses-all", "web/keeping.js",
+     "for (const note of rest) if (!await kept([note], [])) notKept.push(note.id);",
+     "notKept.push(...rest.map((note) => note.id));"),
+    ("new-files-written-together", "web/keeping.js",
+     "if (needsFile(note) && !keeper.files.has(note.fileId) && store.files.has(note.fileId)) {",
+     "if (false) {"),
+    ("orphans-left", "web/keeping.js", "  if (own && (pending()[1].length > 0 ||",
+     "  if (false && (pending()[1].length > 0 ||"),
+    ("old-notes-not-moved", "web/keeping.js",
+     "if (old && own && readable) kept = await moveOld(old, kept);", "if (false) {}"),
+    ("old-keys-left", "web/keeping.js", "    localStorage.setItem(oldKey, movedMarker);\n", ""),
+    ("later-old-notes-replace", "web/keeping.js",
+     "const moved = kept.state ? renumbered(old, kept) : old;", "const moved = old;"),
+    ("persistence-refusal-silent", "web/keeping.js",
+     "const refused = own && await persistRefused() && !keeper.persistTold;", "const refused = false;"),
+    ("persistence-refusal-said-each-visit", "web/keeping.js",
+     "    keeper.persistTold = true;\n    keepSoon();", "    keepSoon();"),
+    ("refused-locks-stop-the-page", "web/tabs.js",
+     "    }).catch(() => askOtherTabs(gained).then(resolve));", "    });"),
+    ("other-tabs-not-answered", "web/tabs.js",
+     "if (data.kind === 'ask' && keeps) channel.postMessage({ kind: 'held' });",
+     "if (false) channel.postMessage({ kind: 'held' });"),
+    ("second-tab-never-gains", "web/tabs.js",
+     "navigator.locks.request(lockName, () => gained().then(() => new Promise(() => {})))",
+     "Promise.resolve()"),
+    ("gained-without-reading", "web/tabs.js", "  take(await readKept());\n", ""),
     ("calculator-model-lost", "web/view.js", "model: opened.calculator ? opened.model : null,",
      "model: null,"),
     ("model-change-is-the-choice", "web/view.js", "if (note && note.model) {", "if (false) {"),
@@ -242,6 +277,7 @@ def main():
                 (tree / "build" / folder).mkdir(exist_ok=True)
             os.environ.update(HOME=str(tree / "build" / "home"), TMPDIR=str(tree / "build" / "tmp"))
             apply_each(WEB_MUTANTS, args.only, tree, log, ["cmake", "--build", "--preset", "web"],
+                       ["/usr/bin/python3", tree / "tests" / "web_keeping_test.py", "-f"],
                        ["/usr/bin/python3", tree / "tests" / "web_test.py", "-f"])
             return
         if run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DWEXAL_STATIC=ON",
@@ -253,9 +289,9 @@ def main():
                    ["ctest", "--test-dir", build, "-j2", "--stop-on-failure", "--timeout", "600"])
 
 
-def apply_each(mutants, only, tree, log, build, test):
+def apply_each(mutants, only, tree, log, build, *tests):
     """Builds and tests the tree with each fault in turn, and says which
-    were caught."""
+    were caught (by the first of `tests` that fails)."""
     survivors = []
     for name, file, text, replacement in mutants:
         if only and name not in only:
@@ -269,7 +305,7 @@ def apply_each(mutants, only, tree, log, build, test):
             if run(build, tree, log) != 0:
                 print(f"{name}: does not build", flush=True)
                 continue
-            caught = run(test, tree, log) != 0
+            caught = any(run(test, tree, log) != 0 for test in tests)
             print(f"{name}: {'caught' if caught else 'SURVIVED'}", flush=True)
             if not caught:
                 survivors.append(name)

@@ -234,6 +234,27 @@ class KeepingTest(KeepingCase):
                          [None, None, "typed before", "typed before"])
         self.assertEqual(len(self.kept()["files"]), 2)
 
+    def test_records_that_belong_to_no_note_are_removed(self):
+        self.open_file(b"kept", "kept.txt")
+        self.written()
+        # As a browser ended between writes of an older page might leave them.
+        self.browser.execute_async_script("""
+            const done = arguments[0];
+            const opening = indexedDB.open('wexal');
+            opening.onsuccess = () => {
+              const t = opening.result.transaction(['notes', 'files'], 'readwrite');
+              t.objectStore('notes').put({id: 900, source: 'typed', fileId: null, text: 'lost'});
+              t.objectStore('files').put({id: 901, name: 'lost.txt', size: 1,
+                                          bytes: new Uint8Array([1])});
+              t.oncomplete = () => { opening.result.close(); done(); };
+            };""")
+        self.load()
+        self.written()
+        kept = self.kept()
+        self.assertEqual([note["label"] for note in kept["notes"]], ["kept.txt"])
+        self.assertEqual([file["name"] for file in kept["files"]], ["kept.txt"])
+        self.assertIn("1 note came back", self.message())
+
     def test_notes_kept_by_another_version_are_left_alone(self):
         self.written()
         self.browser.execute_async_script("""
