@@ -269,12 +269,7 @@ function renumbered(old, kept) {
 // Puts what is kept in the store, and remembers it as the database holds it.
 function take({ state, notes, files }) {
   const byId = new Map(notes.map((kept) => [kept.id, kept]));
-  store.files.clear();
-  for (const { id, name, size, bytes } of files) store.files.set(id, { name, size, bytes });
-  store.notes = state.order.filter((id) => byId.has(id)).map((id) => ({ ...byId.get(id), report: null }));
-  Object.assign(store, { current: state.current, sharedFolder: state.sharedFolder,
-    groupFolders: state.groupFolders, groupName: state.groupName, nextId: state.nextId,
-    model: state.model || store.model });
+  putBack(state.order.filter((id) => byId.has(id)).map((id) => byId.get(id)), files, state);
   keeper.persistTold = !!state.persistTold;
   keeper.kept = byId;
   keeper.files = new Set(files.map((file) => file.id));

@@ -182,6 +182,35 @@ function dropUnusedFiles() {
   }
 }
 
+// The notes as they were kept (their records, in the list's order), their
+// files, and what they share.
+function putBack(notes, files, shared) {
+  store.files.clear();
+  for (const { id, name, size, bytes } of files) store.files.set(id, { name, size, bytes });
+  store.notes = notes.map((note) => ({ ...note, report: null }));
+  Object.assign(store, { current: shared.current, sharedFolder: shared.sharedFolder,
+    groupFolders: shared.groupFolders, groupName: shared.groupName, nextId: shared.nextId,
+    model: shared.model || store.model });
+}
+
+// Notes of another list (`notes`, with their `files`) added at the end as
+// new ones; the box takes the one that was in the other's (`inBox`).
+function addAfter(notes, files, inBox) {
+  const fileIds = new Map();
+  for (const note of notes) {
+    const file = !note.edited && files.get(note.fileId);
+    if (file && !fileIds.has(note.fileId)) {
+      fileIds.set(note.fileId, newId());
+      store.files.set(fileIds.get(note.fileId), file);
+    }
+    const id = newId();
+    if (note.id === inBox) store.current = id;
+    store.notes.push({ ...note, id, fileId: fileIds.get(note.fileId) ?? null, report: null });
+  }
+  if (!noteById(store.current)) store.current = store.notes.length > 0 ? store.notes[0].id : null;
+  store.removed = null;
+}
+
 // What a change means for keeping: kept soon, in the browser's database
 // (keeping.js), where this tab keeps the notes.
 function changed() {

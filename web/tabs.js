@@ -62,19 +62,7 @@ async function gainKeeping() {
   const files = new Map(store.files);
   const inBox = store.current;
   take(await readKept());
-  const fileIds = new Map();
-  for (const note of own) {
-    const file = needsFile(note) && files.get(note.fileId);
-    if (file && !fileIds.has(note.fileId)) {
-      fileIds.set(note.fileId, newId());
-      store.files.set(fileIds.get(note.fileId), file);
-    }
-    const id = newId();
-    if (note.id === inBox) store.current = id;
-    store.notes.push({ ...note, id, fileId: fileIds.get(note.fileId) ?? null, report: null });
-  }
-  if (!noteById(store.current)) store.current = store.notes.length > 0 ? store.notes[0].id : null;
-  store.removed = null;
+  addAfter(own, files, inBox);
   store.keeping = 'yes';
   keepSoon();
   onKeepingChange(true);
