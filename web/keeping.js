@@ -2,8 +2,9 @@
 // Keeping the notes in the browser's database (IndexedDB): a record for
 // each note, one for each file's bytes, as bytes, and one for the list's
 // order and what the notes share. One tab keeps them; a change is written
-// as one transaction of only what changed, so it reaches the disk well
-// within a second however many notes there are.
+// as a transaction of only what changed (one for each note a change
+// touches), so it reaches the disk well within a second however many
+// notes there are.
 
 const databaseName = 'wexal';
 const keptVersion = 1;  // of the records' shape
@@ -80,34 +81,36 @@ document.addEventListener('visibilitychange', () => {
 });
 
 // One transaction: the notes `gone` removed, `notes` written with the
-// files they need, the files no kept note needs removed, and the list.
+// files they need, the files no kept note needs removed, and the list;
+// none where nothing changes.
 async function write(notes, gone) {
   const after = new Map(keeper.kept);
   for (const id of gone) after.delete(id);
   for (const note of notes) after.set(note.id, record(note));
   const needed = new Set([...after.values()].filter(needsFile).map((kept) => kept.fileId)
     .filter((id) => keeper.files.has(id) || store.files.has(id)));
+  const added = [...needed].filter((id) => !keeper.files.has(id));
+  const dropped = [...keeper.files].filter((id) => !needed.has(id));
   const order = store.notes.map((note) => note.id).filter((id) => after.has(id));
   const state = JSON.stringify(stateRecord(order));
+  if (notes.length + gone.length + dropped.length === 0 && state === keeper.state) return;
   const transaction = keeper.db.transaction(['notes', 'files', 'state'], 'readwrite',
     { durability: 'strict' });
   const [noteRecords, fileRecords] = ['notes', 'files'].map((name) => transaction.objectStore(name));
   for (const id of gone) noteRecords.delete(id);
   for (const note of notes) noteRecords.put(after.get(note.id));
-  for (const id of needed) {
-    if (keeper.files.has(id)) continue;
+  for (const id of added) {
     const { name, size, bytes } = store.files.get(id);
     fileRecords.put({ id, name, size, bytes });
   }
-  for (const id of keeper.files) if (!needed.has(id)) fileRecords.delete(id);
+  for (const id of dropped) fileRecords.delete(id);
   if (state !== keeper.state) transaction.objectStore('state').put(JSON.parse(state), 'notes');
   // Sent at once: a page being left may not wait for the end of the task.
   transaction.commit();
-  return finished(transaction).then(() => {
-    keeper.kept = after;
-    keeper.files = needed;
-    keeper.state = state;
-  });
+  await finished(transaction);
+  keeper.kept = after;
+  keeper.files = needed;
+  keeper.state = state;
 }
 
 // What differs from the database: the notes to write, and those to remove.
@@ -116,33 +119,20 @@ function pending() {
     [...keeper.kept.keys()].filter((id) => !noteById(id))];
 }
 
-// The removals and changed notes go together; each new file with its
-// notes alone after them: a browser counts the bytes of a transaction it
-// refused as used, so one too big for the room left would take the room
-// of the notes that fit. A refused part is tried again note by note.
+// Each part of a change is a transaction of its own, whole or not at all:
+// the removals with the list first, then each changed note with what it
+// needs (its file, if new). A browser with no room left then refuses only
+// the notes that do not fit; it counts the bytes of a transaction it
+// refused as used, so one of all the notes would have taken the room of
+// those that fit as well.
 async function save() {
   keeper.timer = null;
   if (store.keeping !== 'yes') return;
   keeper.writing = true;
   const [notes, gone] = pending();
-  const bringing = new Map();  // file id -> its notes
-  const rest = [];
-  for (const note of notes) {
-    if (needsFile(note) && !keeper.files.has(note.fileId) && store.files.has(note.fileId)) {
-      bringing.set(note.fileId, [...(bringing.get(note.fileId) || []), note]);
-    } else {
-      rest.push(note);
-    }
-  }
   const notKept = [];
-  const kept = (some, removed) => write(some, removed).then(() => true, () => false);
-  if (!await kept(rest, gone)) {
-    await kept([], gone);
-    for (const note of rest) if (!await kept([note], [])) notKept.push(note.id);
-  }
-  for (const some of bringing.values()) {
-    if (!await kept(some, [])) notKept.push(...some.map((note) => note.id));
-  }
+  await write([], gone).catch(() => {});
+  for (const note of notes) await write([note], []).catch(() => notKept.push(note.id));
   keeper.writing = false;
   const told = store.notKept.join() !== notKept.join();
   store.notKept = notKept;
