@@ -177,7 +177,10 @@ class KeepingTest(KeepingCase):
         self.assertEqual(sorted(self.browser.execute_script("return writes")),
                          ["files delete", "notes delete", "state put"])
 
-    def test_notes_move_over_from_local_storage_once(self):
+    def old_notes(self):
+        """Notes as the local storage version kept them: a typed one, and a
+        calculator file's (its bytes, as base64 text); gives the file's
+        bytes, the list and the file's key's value."""
         data = command_line_file(b"from a file", "old.txt")
         old = {"version": 1, "current": 2, "sharedFolder": "main", "groupFolders": "own",
                "groupName": "", "nextId": 4, "notes": [
@@ -190,6 +193,10 @@ class KeepingTest(KeepingCase):
                     "changed": False}]}
         file = {"name": "main.old.89t", "size": len(data),
                 "bytes": web_test.base64.b64encode(data).decode()}
+        return data, old, file
+
+    def test_notes_move_over_from_local_storage_once(self):
+        data, old, file = self.old_notes()
         # Kept before this page was ever opened, by another page of the
         # same origin (as a page from a file: any other file).
         store = "localStorage.setItem('wexal-notes', arguments[0]);" \
@@ -349,6 +356,39 @@ class KeepingTest(KeepingCase):
 
     def test_a_tab_that_gains_the_keeping_reads_what_was_kept_first(self):
         self.gains_after_the_first_closes()
+
+    def test_a_tab_that_gains_the_keeping_from_an_older_page_moves_its_notes(self):
+        data, old, file = self.old_notes()
+        other = os.path.join(self.files.name, "older.html")
+        with open(other, "w") as f:
+            f.write("<!DOCTYPE html><title>older</title>")
+        self.forget_kept()
+        # The older page: its notes in local storage, and the lock held.
+        self.browser.get("file://" + other)
+        self.browser.execute_script(
+            "localStorage.setItem('wexal-notes', arguments[0]);"
+            "localStorage.setItem('wexal-file-3', arguments[1]);"
+            "navigator.locks.request('wexal-notes', () => new Promise(() => {}))",
+            json.dumps(old), json.dumps(file))
+        older = self.in_new_tab()
+        self.assertIn("open in another tab", self.message())
+        self.assertEqual(len(self.notes()), 2)
+        self.element("new-note").click()
+        self.type_text("this tab's own")
+        newer = self.browser.current_window_handle
+        self.browser.switch_to.window(older)
+        self.browser.close()
+        self.browser.switch_to.window(newer)
+        WebDriverWait(self.browser, 10).until(lambda b: "another tab" not in self.message())
+        self.written()
+        self.assertEqual(sorted(self.texts_kept().values(), key=str),
+                         [None, "this tab's own", "typed before"])
+        self.assertEqual(list(self.browser.execute_script(
+            "return Object.fromEntries(Object.entries(localStorage))")), ["wexal-notes"])
+        self.load()
+        self.assertIn("3 notes came back", self.message())
+        self.click_note("Open", "main.old.89t")
+        self.assertEqual(self.download(), data)
 
     def test_without_web_locks_a_second_tab_is_found_all_the_same(self):
         refused = ("LockManager.prototype.request = () => "

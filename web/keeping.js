@@ -266,6 +266,16 @@ function take({ state, notes, files }) {
   keeper.state = JSON.stringify(state);
 }
 
+// What is kept: where this tab keeps the notes, with the local storage
+// version's moved over first; where it does not, those shown as they are.
+async function readWithOld(own) {
+  const kept = await readKept();
+  const old = readOld();
+  const readable = !kept.state || kept.state.version === keptVersion;
+  if (old && own && readable) return moveOld(old, kept);
+  return old && !kept.state ? old : kept;
+}
+
 // Lasting storage, where the browser grants it; told once, where it does
 // not.
 async function persistRefused() {
@@ -289,11 +299,7 @@ async function startKeeping() {
   const own = await owning;
   let kept;
   try {
-    kept = await readKept();
-    const old = readOld();
-    const readable = !kept.state || kept.state.version === keptVersion;
-    if (old && own && readable) kept = await moveOld(old, kept);
-    else if (old && !kept.state) kept = old;
+    kept = await readWithOld(own);
   } catch (refused) {
     store.keeping = 'none';
     return { back: 0, refused: false };

@@ -61,7 +61,14 @@ async function gainKeeping() {
   const own = store.notes.filter((note) => differs(note, started.get(note.id)));
   const files = new Map(store.files);
   const inBox = store.current;
-  take(await readKept());
+  // The tab that kept them may have been an older page's, in local storage.
+  const kept = await readWithOld(true);
+  if (kept.state && kept.state.version !== keptVersion) {
+    store.keeping = 'unreadable';
+    onKeepingChange(false);
+    return;
+  }
+  take(kept.state ? kept : { state: stateRecord([]), notes: [], files: [] });
   addAfter(own, files, inBox);
   store.keeping = 'yes';
   keepSoon();
