@@ -1,6 +1,6 @@
 'use strict';
-// The student's notes: the page's one state, and its keeping in the
-// browser. The view draws from it; only the functions here change it.
+// The student's notes: the page's one state (keeping.js keeps it in the
+// browser). The view draws from it; only the functions here change it.
 //
 // A note: {id, source: 'typed' | 'text' | 'calculator', fileId (its file's
 // bytes, while unedited), fileName ('' when typed), label (what the page
@@ -9,10 +9,6 @@
 // folder (a calculator note's own; null: the shared one), variable, model
 // (a calculator note's; null: the student's choice), encoding, changed (by
 // the student since it came)}. Not kept: report, the last conversion.
-
-const saveVersion = 1;
-const savedKey = 'wexal-notes';
-const fileKey = (id) => 'wexal-file-' + id;
 
 const store = {
   notes: [],
