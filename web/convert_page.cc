@@ -479,7 +479,9 @@ PageResult convert_page(const PageInput& input) {
   result.file = ti89::variable_file(
       input.model,
       {ti89::make_name_field(folder), ti89::make_name_field(variable), ti89::text_type, 0, *data});
-  if (calculator && same_but_comment(result.file, input.text)) result.file = input.text;
+  if (calculator && same_but_comment(result.file, input.text)) {
+    result.file = input.text;
+  }
   // A name that starts with a dot would be hidden, or refused, on saving;
   // the link software takes the folder from inside the file anyway.
   result.download_name = (folder.empty() ? "" : ti89::decode_codes(folder) + ".") +
