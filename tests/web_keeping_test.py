@@ -468,6 +468,7 @@ class FullStorageTest(KeepingCase):
     @classmethod
     def tearDownClass(cls):
         cls.server.shutdown()
+        cls.server.server_close()
         super().tearDownClass()
 
     def setUp(self):
