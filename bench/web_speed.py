@@ -23,12 +23,20 @@ action to the frame that shows its result.
 - long tasks: the page's start and the opening of a 60 KB file under
   DevTools' 4x CPU throttle, as the browser's PerformanceObserver lists
   them.
+- reload of 200 notes of 5 KB (typed, or files unedited) kept by the page,
+  against the page before (--before-rev, default the last commit whose
+  page kept the notes in local storage): from the navigation until the
+  frame that shows the list of all of them, and until the page is ready
+  (its download offered). --only-storage gives these alone.
 
 Prints a Markdown table. No test asserts on these times.
 """
 import argparse
+import json
 import os
+import re
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -220,9 +228,15 @@ def long_tasks(browser, page):
     return [(len(tasks), sum(tasks), max(tasks, default=0)) for tasks in (started, opened)]
 
 
+def forget_kept(browser):
+    """Empties what the browser keeps for the pages (all from files)."""
+    browser.get("about:blank")
+    browser.execute_cdp_cmd("Storage.clearDataForOrigin",
+                            {"origin": "file://", "storageTypes": "indexeddb,local_storage"})
+
+
 def load(browser, url):
-    browser.get(url)
-    browser.execute_script("localStorage.clear()")
+    forget_kept(browser)
     browser.get(url)
     browser.execute_script(HELPERS)
     browser.set_script_timeout(600)
@@ -252,10 +266,127 @@ def median(browser, url, script, tries, *args, fresh=True):
     return statistics.median(times)
 
 
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+# The last commit whose page kept the notes in local storage.
+BEFORE_REV = "5f32b9c"
+
+
+def page_of(rev, folder):
+    """The page as `rev` made it: its scripts, style and template, with the
+    core built now (the web build's)."""
+    def show(path):
+        return subprocess.run(["git", "-C", ROOT, "show", rev + ":" + path], check=True,
+                              capture_output=True).stdout
+    scripts = re.findall(r"\$\{CMAKE_CURRENT_SOURCE_DIR\}/(\w+\.js)",
+                         show("web/CMakeLists.txt").decode().split("set(scripts", 1)[1]
+                         .split(")", 1)[0])
+    names = ["wexal.html.in", "page.css", "core.js", "embed.py"] + scripts
+    for name in names:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(show("web/" + name))
+    wasm = os.path.join(ROOT, "build", "web", "web", "wexal_web.wasm")
+    out = os.path.join(folder, "wexal.html")
+    subprocess.run([sys.executable, os.path.join(folder, "embed.py")] +
+                   [os.path.join(folder, n) for n in ("wexal.html.in", "page.css", "core.js")] +
+                   [wasm, out] + [os.path.join(folder, n) for n in scripts], check=True)
+    return "file://" + out
+
+
+# The notes as the local storage version kept them: 200 of 5 KB, typed or
+# from files, unedited. The page of now moves them to its database as it
+# opens.
+def old_notes(kind, count=200, size=5_000):
+    text = ("x = (-b + sqrt(b^2 - 4ac)) / 2a \"quoted\" " * 200)[:size]
+    notes, files = [], {}
+    for n in range(count):
+        base = {"id": 2 * n + 1, "index": 0, "folder": None, "model": None, "encoding": "auto",
+                "variable": "n%d" % n}
+        if kind == "typed":
+            notes.append(dict(base, source="typed", fileId=None, fileName="", label="",
+                              edited=True, text=text, changed=True))
+        else:
+            name = "n%d.txt" % n
+            notes.append(dict(base, source="text", fileId=2 * n + 2, fileName=name, label=name,
+                              edited=False, text=None, changed=False))
+            files["wexal-file-%d" % (2 * n + 2)] = json.dumps(
+                {"name": name, "size": size, "bytes": __import__("base64").b64encode(
+                    text.encode()).decode()})
+    kept = {"version": 1, "notes": notes, "current": 1, "sharedFolder": "main",
+            "groupFolders": "own", "groupName": "", "nextId": 2 * count + 3}
+    return dict(files, **{"wexal-notes": json.dumps(kept)})
+
+
+# Set before the page's own script: when the frame that shows the whole list
+# comes, and when the page is ready, in ms since the navigation.
+RELOAD_WATCH = """
+window.reloadTimes = new Promise((done) => {
+  let listed = null;
+  const check = () => {
+    const list = document.getElementById('notes');
+    if (listed === null && list && list.children.length >= 200) listed = performance.now();
+    const link = document.getElementById('download');
+    if (listed !== null && link && link.getAttribute('href') &&
+        !('updating' in document.documentElement.dataset)) {
+      done([listed, performance.now()]);
+    } else {
+      requestAnimationFrame(check);
+    }
+  };
+  requestAnimationFrame(check);
+});
+"""
+
+
+def reload_times(browser, url, kept, moved_by=None):
+    """Reloads `url` with `kept` in local storage (moved first by a visit
+    to `moved_by`, where the page keeps them elsewhere): (listed, ready).
+    They are put there by a blank page of the same origin: a page of ours
+    would keep its own notes over them as it is left."""
+    forget_kept(browser)
+    browser.get(os.path.join(os.path.dirname(url), "bare.html"))
+    browser.execute_script(
+        "for (const [key, value] of Object.entries(arguments[0])) localStorage.setItem(key, value)",
+        kept)
+    if moved_by:
+        browser.get(moved_by)
+        browser.execute_async_script(
+            "const done = arguments[0]; const check = () => document.getElementById('notes')"
+            ".children.length >= 200 && !('unkept' in document.documentElement.dataset)"
+            " ? done() : setTimeout(check, 50); check();")
+    script = browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                     {"source": RELOAD_WATCH})
+    try:
+        browser.get(moved_by or url)
+        browser.set_script_timeout(600)
+        return browser.execute_async_script("reloadTimes.then(arguments[0])")
+    finally:
+        browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                {"identifier": script["identifier"]})
+
+
+def storage_rows(browser, before, page, tries):
+    rows = []
+    for kind in ("typed", "file"):
+        kept = old_notes(kind)
+        times = {"before": [], "after": []}
+        for _ in range(tries):
+            times["before"].append(reload_times(browser, before, kept))
+            times["after"].append(reload_times(browser, before, kept, moved_by=page))
+        for index, what in ((0, "the list of all shown"), (1, "the page ready")):
+            after = statistics.median(t[index] for t in times["after"])
+            old = statistics.median(t[index] for t in times["before"])
+            rows.append(("reload 200 %s notes of 5 KB, until %s (against the page before)"
+                         % (kind, what), after, old))
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tries", type=int, default=7)
     parser.add_argument("--only-open", action="store_true", help="only the opening figures")
+    parser.add_argument("--only-storage", action="store_true", help="only the reload figures")
+    parser.add_argument("--before-rev", default=BEFORE_REV,
+                        help="the commit whose page the reload figures compare with")
     parser.add_argument("page", nargs="?", default=PAGE)
     args = parser.parse_args()
     page = "file://" + os.path.abspath(args.page)
@@ -268,6 +399,9 @@ def main():
         browser = start_browser()
         try:
             browser.set_window_size(1280, 800)
+            if args.only_storage:
+                before = page_of(args.before_rev, os.path.dirname(bare_path))
+                return print_rows(storage_rows(browser, before, page, args.tries), [])
             size = 60_000
             bare_open, shown, whole, updated, bare_on_screen, on_screen = alternating(browser, [
                 (bare, OPEN_BARE, size, "painted"), (page, OPEN_PAGE, size, "preview"),
@@ -308,6 +442,7 @@ def main():
                            "a" * 65_530)
             opened = median(browser, page, OPEN_PAGE, args.tries, 64_000, "all")
             rows.append(("typed 65,530 bytes, against a 64 KB file opened", typed, opened))
+            rows.extend(storage_rows(browser, page_of(args.before_rev, folder), page, args.tries))
             throttled = long_tasks(browser, page)
         finally:
             browser.quit()

@@ -154,6 +154,8 @@ MUTANTS = [
      "for (const Model named : {Model::v200, Model::ti89}) {", "for (const Model named : {Model::v200}) {"),
     ("split-part-overfull", "web/core/split_note.cc", "if (open && used + line_cost <= room) {",
      "if (open && used + line_cost <= room + 2) {"),
+    ("calculator-comment-lost", "web/core/convert_page.cc",
+     "if (calculator && same_but_comment(", "if (false && same_but_comment("),
     ("refused-name-not-suggested", "web/core/convert_page.cc",
      "suggestion = suggested_name(encoded.codes, fallback);", "suggestion = \"\";"),
     ("group-data-past-the-end-read", "src/ti89/file_reader.cc",
@@ -220,15 +222,46 @@ WEB_MUTANTS = [
      "variable: text ? text.variable : currentNote() ? currentNote().variable : variable,"),
     ("late-read-takes-the-box", "web/page/view.js",
      "if (first && (ticket === view.actions || !currentNote()))", "if (first)"),
-    ("notes-not-kept", "web/page/store.js", "saveTimer = setTimeout(save, 300);", "saveTimer = 0;"),
-    ("leaving-not-kept", "web/page/store.js", "  clearTimeout(saveTimer);\n  save();", "  clearTimeout(saveTimer);"),
-    ("refused-storage-silent", "web/page/store.js",
-     "    store.keeping = 'failed';\n    onKeepingChange();", "    onKeepingChange();"),
+    ("notes-not-kept", "web/page/keeping.js",
+     "else if (keeper.timer === null) keeper.timer = setTimeout(save, 300);",
+     "else if (keeper.timer === null) keeper.timer = 0;"),
+    ("leaving-not-kept", "web/page/keeping.js", "  clearTimeout(keeper.timer);\n  save();",
+     "  clearTimeout(keeper.timer);"),
+    ("refused-storage-silent", "web/page/keeping.js",
+     "    store.keeping = 'none';\n    return { back: 0, refused: false };\n  }\n  const own",
+     "    return { back: 0, refused: false };\n  }\n  const own"),
     ("leaving-never-asks", "web/page/view.js", "      event.preventDefault();\n      event.returnValue",
      "      event.returnValue"),
-    ("second-tab-keeps", "web/page/view.js",
-     "if (!own && store.keeping === 'yes') store.keeping = 'other-tab';", ""),
-    ("unreadable-notes-overwritten", "web/page/store.js", "    store.keeping = 'unreadable';\n", ""),
+    ("second-tab-keeps", "web/page/keeping.js", "  if (!own) store.keeping = 'other-tab';\n", ""),
+    ("unreadable-notes-overwritten", "web/page/keeping.js",
+     "    store.keeping = 'unreadable';\n    return { back: 0", "    return { back: 0"),
+    ("everything-rewritten", "web/page/keeping.js", "const differs = (note, kept) => !kept ||",
+     "const differs = (note, kept) => true ||"),
+    ("room-refused-silent", "web/page/keeping.js", "  store.notKept = notKept;", "  store.notKept = [];"),
+    ("notes-written-together", "web/page/keeping.js",
+     "for (const note of notes) await write([note], []).catch(() => notKept.push(note.id));",
+     "await write(notes, []).catch(() => notKept.push(...notes.map((note) => note.id)));"),
+    ("orphans-left", "web/page/keeping.js", "  if (own && (pending()[1].length > 0 ||",
+     "  if (false && (pending()[1].length > 0 ||"),
+    ("old-notes-not-moved", "web/page/keeping.js",
+     "if (old && own && readable) return moveOld(old, kept);", ""),
+    ("old-keys-left", "web/page/keeping.js", "    localStorage.setItem(oldKey, movedMarker);\n", ""),
+    ("later-old-notes-replace", "web/page/keeping.js",
+     "const moved = kept.state ? renumbered(old, kept) : old;", "const moved = old;"),
+    ("persistence-refusal-silent", "web/page/keeping.js",
+     "const refused = own && await persistRefused() && !keeper.persistTold;", "const refused = false;"),
+    ("persistence-refusal-said-each-visit", "web/page/keeping.js",
+     "    keeper.persistTold = true;\n    keepSoon();", "    keepSoon();"),
+    ("refused-locks-stop-the-page", "web/page/tabs.js",
+     "    }).catch(() => askOtherTabs(gained).then(resolve));", "    });"),
+    ("other-tabs-not-answered", "web/page/tabs.js",
+     "if (data.kind === 'ask' && keeps) channel.postMessage({ kind: 'held' });",
+     "if (false) channel.postMessage({ kind: 'held' });"),
+    ("second-tab-never-gains", "web/page/tabs.js",
+     "navigator.locks.request(lockName, () => gained().then(() => new Promise(() => {})))",
+     "Promise.resolve()"),
+    ("gained-without-reading", "web/page/tabs.js",
+     "  take(kept.state ? kept : { state: stateRecord([]), notes: [], files: [] });\n", ""),
     ("calculator-model-lost", "web/page/view.js", "model: opened.calculator ? opened.model : null,",
      "model: null,"),
     ("model-change-is-the-choice", "web/page/view.js", "if (note && note.model) {", "if (false) {"),
@@ -344,6 +377,7 @@ def main():
             os.environ.update(HOME=str(tree / "build" / "home"), TMPDIR=str(tree / "build" / "tmp"))
             sys.exit(apply_each(WEB_MUTANTS, args.only, tree, log,
                                 ["cmake", "--build", "--preset", "web"],
+                                ["/usr/bin/python3", tree / "tests" / "web" / "web_keeping_test.py", "-f"],
                                 ["/usr/bin/python3", tree / "tests" / "web" / "web_test.py", "-f"]))
         if run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DWEXAL_STATIC=ON",
                 "-DBUILD_TESTING=ON"], tree, log) != 0 or \
@@ -355,9 +389,10 @@ def main():
                              "600"]))
 
 
-def apply_each(mutants, only, tree, log, build, test):
+def apply_each(mutants, only, tree, log, build, *tests):
     """Builds and tests the tree with each fault in turn, and says which
-    were caught. Gives 1 when a fault's text is no longer in its file."""
+    were caught (by the first of `tests` that fails). Gives 1 when a fault's
+    text is no longer in its file."""
     survivors = []
     missing = []
     for name, file, text, replacement in mutants:
@@ -375,7 +410,7 @@ def apply_each(mutants, only, tree, log, build, test):
             if run(build, tree, log) != 0:
                 print(f"{name}: does not build", flush=True)
                 continue
-            caught = run(test, tree, log) != 0
+            caught = any(run(test, tree, log) != 0 for test in tests)
             print(f"{name}: {'caught' if caught else 'SURVIVED'}", flush=True)
             if not caught:
                 survivors.append(name)

@@ -38,6 +38,7 @@ tests/eslint.sh
 cmake --workflow --preset web
 tests/dist_check.sh
 /usr/bin/python3 tests/web/web_test.py
+/usr/bin/python3 tests/web/web_keeping_test.py
 
 step "Windows build, cross-compiled with mingw-w64"
 cmake --workflow --preset windows

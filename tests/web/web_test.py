@@ -42,7 +42,9 @@ WITH_FAKE_USB = os.path.join(ROOT, "tests", "link", "with_fake_usb.sh")
 POLL = 0.02
 
 
-def start_browser():
+def start_browser(profile=None, prefs=None):
+    """Headless Chromium: with a fresh profile, or `profile`, a folder kept
+    across runs; `prefs`, the profile's settings."""
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
@@ -50,10 +52,13 @@ def start_browser():
                  "--disable-component-update", "--disable-sync",
                  "--window-size=900,1200"):
         options.add_argument(flag)
-    # The profile goes with the run, whatever ends it.
-    profile = tempfile.mkdtemp(prefix="wexal-chromium-")
-    atexit.register(shutil.rmtree, profile, ignore_errors=True)
+    if profile is None:
+        # The profile goes with the run, whatever ends it.
+        profile = tempfile.mkdtemp(prefix="wexal-chromium-")
+        atexit.register(shutil.rmtree, profile, ignore_errors=True)
     options.add_argument("--user-data-dir=" + profile)
+    if prefs:
+        options.add_experimental_option("prefs", prefs)
     options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
@@ -116,7 +121,10 @@ def body_of(data):
     return data[0x5A:-2]
 
 
-class PageTest(unittest.TestCase):
+class PageCase(unittest.TestCase):
+    """The page in a browser of the class's own, and what a test does with
+    it as a student would."""
+
     @classmethod
     def setUpClass(cls):
         cls.browser = start_browser()
@@ -125,11 +133,6 @@ class PageTest(unittest.TestCase):
             # A slow machine's core: the page takes each answer late.
             cls.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                         {"source": "window.wexalAnswerDelay = 50;"})
-        # A page of the page's origin (every file: page shares one storage)
-        # to clear the storage from, once the page has left.
-        cls.blank = os.path.join(cls.files.name, "blank.html")
-        with open(cls.blank, "w") as f:
-            f.write("<!doctype html><title>blank</title>")
 
     @classmethod
     def tearDownClass(cls):
@@ -138,15 +141,16 @@ class PageTest(unittest.TestCase):
 
     def setUp(self):
         # Each test is a first visit: nothing kept by an earlier one.
-        self.forget()
+        self.forget_kept()
         self.load()
         self.assertNotIn("came back", self.message())
 
-    def forget(self):
-        """Leaves the page, which keeps what it had not kept yet as it
-        goes, then clears what it kept."""
-        self.browser.get("file://" + self.blank)
-        self.browser.execute_script("localStorage.clear()")
+    def forget_kept(self, origin="file://"):
+        """Leaves the page, which keeps what it had not kept yet as it goes,
+        then empties what the browser keeps for it, away from it."""
+        self.browser.get("about:blank")
+        self.browser.execute_cdp_cmd("Storage.clearDataForOrigin", {
+            "origin": origin, "storageTypes": "indexeddb,local_storage"})
 
     def load(self):
         """Opens the page again, as a reload does, and waits until it is ready."""
@@ -157,7 +161,7 @@ class PageTest(unittest.TestCase):
 
     def tearDown(self):
         # Nothing a test kept, failed or not, is a later test's.
-        self.forget()
+        self.forget_kept()
 
     def element(self, id):
         return self.browser.find_element(By.ID, id)
@@ -368,6 +372,11 @@ class PageTest(unittest.TestCase):
         checksum."""
         return file[0x52 + 4:-2]
 
+    def choose_model(self, value):
+        self.choose("model", value)
+
+
+class PageTest(PageCase):
     # Sending over USB
 
     def test_send_puts_the_note_on_the_calculator_as_the_download_holds_it(self):
@@ -1482,9 +1491,6 @@ class PageTest(unittest.TestCase):
 
     # Models, calculator files and groups
 
-    def choose_model(self, value):
-        self.choose("model", value)
-
     def test_each_model_gets_its_signature_and_extension_and_is_kept(self):
         self.type_text("ab\nc")
         for value, signature, extension, _ in MODELS:
@@ -1741,7 +1747,7 @@ class PageTest(unittest.TestCase):
                          tifiles_read(physics)["entries"])
         self.assertEqual(self.focused(), "text")
         # A first visit's empty note is not kept when files come in.
-        self.forget()
+        self.forget_kept()
         self.load()
         self.assertEqual(len(self.notes()), 1)
         self.open_files([("a.txt", b"a"), ("b.txt", b"b")])
@@ -1825,99 +1831,6 @@ class PageTest(unittest.TestCase):
         self.settled()
         self.assertEqual(self.element("encoding-used").text, "bytes")
         self.assertEqual(self.download(), command_line_file(data, "ctrl_z.txt"))
-
-    def test_a_reload_brings_every_note_back(self):
-        a = command_line_file(b"alpha", "a.txt", "math")
-        b = command_line_file(b"beta\r\ngamma", "b.txt", "math")
-        self.open_files([("math.a.89t", a), ("math.b.89t", b)])
-        self.element("new-note").click()
-        self.type_text("typed π")
-        self.choose_model("v200")
-        self.click_note("Open", "math.a.89t")
-        self.element("text").send_keys("!")
-        self.settled()
-        before = self.notes()
-        self.load()
-        self.assertIn("3 notes came back from your last visit.", self.message())
-        self.assertEqual(self.notes(), before)
-        self.assertEqual(self.element("text").get_attribute("value"), "alpha!")
-        self.assertEqual(self.element("model").get_attribute("value"), "ti89")
-        self.click_note("Open", "math.b.89t")
-        self.assertEqual(self.download(), b)
-        self.click_note("Open", "notes (typed)")
-        self.assertEqual(body_of(self.download()), b" typed \x8c\x00\xe0")
-        self.assertEqual(self.element("download").get_attribute("download"), "main.notes.v2t")
-        keys = self.browser.execute_script("return Object.keys(localStorage)")
-        self.assertTrue(all(key.startswith("wexal") for key in keys), keys)
-        # Only the unedited note's file is kept: the edited one's went.
-        self.assertEqual(len([key for key in keys if key.startswith("wexal-file-")]), 1, keys)
-
-    def kept(self):
-        """The notes kept in the browser, as the page wrote them."""
-        return self.browser.execute_script("return localStorage.getItem('wexal-notes')") or ""
-
-    def leaving_asks(self):
-        """Whether leaving the page would ask first: the browser asks when
-        the event is cancelled or given a text. Of the browser's own kind,
-        whose text is a string: a plain Event's is the old flag, which an
-        empty text sets too."""
-        return self.browser.execute_script(
-            "const e = document.createEvent('BeforeUnloadEvent');"
-            "e.initEvent('beforeunload', false, true);"
-            "window.dispatchEvent(e); return e.defaultPrevented || e.returnValue !== ''")
-
-    def test_storage_refused_says_so_and_asks_before_leaving(self):
-        script = self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
-            "source": "Storage.prototype.setItem = function () {"
-                      " throw new DOMException('full', 'QuotaExceededError'); };"})
-        try:
-            self.load()
-            self.type_text("not kept")
-            WebDriverWait(self.browser, 10).until(
-                lambda b: "Your notes are not being kept in this browser" in self.message())
-            self.assertTrue(self.leaving_asks())
-        finally:
-            self.browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
-                                         {"identifier": script["identifier"]})
-        self.load()
-        self.assertNotIn("not being kept", self.message())
-        self.type_text("kept")
-        self.assertFalse(self.leaving_asks())
-
-    def test_notes_kept_by_another_version_are_left_alone(self):
-        kept = '{"version":99,"notes":"from elsewhere"}'
-        # Written once the page has left, and kept what it had to keep.
-        self.forget()
-        self.browser.execute_script("localStorage.setItem('wexal-notes', arguments[0])", kept)
-        self.load()
-        self.assertIn("can't be read here: they are left as they are", self.message())
-        self.type_text("new")
-        # Leaving keeps whatever the page would keep.
-        self.browser.get("file://" + self.blank)
-        self.assertEqual(self.kept(), kept)
-
-    def test_a_second_tab_keeps_nothing_over_the_first(self):
-        self.type_text("first tab")
-        WebDriverWait(self.browser, 10).until(lambda b: "first tab" in self.kept())
-        first = self.browser.current_window_handle
-        self.browser.switch_to.new_window("tab")
-        try:
-            self.load()
-            self.assertIn("Your notes are open in another tab of this page", self.message())
-            self.assertEqual(self.element("text").get_attribute("value"), "first tab")
-            self.assertFalse(self.leaving_asks())
-            self.type_text("second tab")
-            self.assertTrue(self.leaving_asks())
-            # Leaving keeps whatever the page would keep: here, nothing.
-            self.browser.get("file://" + self.blank)
-            self.assertIn("first tab", self.kept())
-            self.assertNotIn("second tab", self.kept())
-        finally:
-            self.browser.close()
-            self.browser.switch_to.window(first)
-        self.type_text("first tab, again")
-        self.load()
-        self.assertEqual(self.element("text").get_attribute("value"), "first tab, again")
 
     def test_the_model_is_never_switched_silently(self):
         plus = tifiles_write("ti92p", [("main", "plus", 11, text_data(b" p\x00\xE0"))], ".9xt")

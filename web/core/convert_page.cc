@@ -329,6 +329,17 @@ std::optional<std::string> calculator_text(const PageInput& input, const ti89::C
   return std::string(read.variable.data);
 }
 
+// Whether `made` is `file` but for its header's comment (40 bytes at 0x12):
+// a calculator file's note, unedited and under the file's own names and
+// model, then downloads as the file came, whoever wrote it.
+bool same_but_comment(std::string_view made, std::string_view file) {
+  constexpr std::size_t comment = 0x12;
+  constexpr std::size_t after_comment = 0x3A;
+  return made.size() == file.size() && made.size() > after_comment &&
+         made.substr(0, comment) == file.substr(0, comment) &&
+         made.substr(after_comment) == file.substr(after_comment);
+}
+
 }  // namespace
 
 ti89::CompatibilityForms compatibility_forms(std::string_view listed) {
@@ -468,6 +479,9 @@ PageResult convert_page(const PageInput& input) {
   result.file = ti89::variable_file(
       input.model,
       {ti89::make_name_field(folder), ti89::make_name_field(variable), ti89::text_type, 0, *data});
+  if (calculator && same_but_comment(result.file, input.text)) {
+    result.file = input.text;
+  }
   // A name that starts with a dot would be hidden, or refused, on saving;
   // the link software takes the folder from inside the file anyway.
   result.download_name = (folder.empty() ? "" : ti89::decode_codes(folder) + ".") +

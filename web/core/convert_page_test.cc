@@ -356,6 +356,17 @@ TEST(ConvertPageTest, ACalculatorFileComesBackIdenticalUnedited) {
   EXPECT_EQ(decoded_text(test::worked_example_file, Encoding::automatic, "notes.89t"), "ab\nc");
 }
 
+TEST(ConvertPageTest, ACalculatorFileOfAnotherProgramKeepsItsCommentUntilItsNamesChange) {
+  std::string file = test::worked_example_file;
+  file.replace(0x12, 40, std::string("Single file dated Sun Jan  3 10:38:32 20").substr(0, 40));
+  EXPECT_EQ(calculator(file).file, file);
+  for (const PageResult& changed :
+       {calculator(file, "notes.89t", "math"), calculator(file, "notes.89t", "main", "other"),
+        calculator(file, "notes.89t", "main", "notes", ti89::Model::ti92)}) {
+    EXPECT_EQ(changed.file.substr(0x12, 18), "Created with Wexal");
+  }
+}
+
 TEST(ConvertPageTest, KeepsACalculatorTextsCursorMarksAndCodesForAnyModel) {
   const std::string body = "Ccmd\r\x0C\r \x0A\x09\xBC\x00\r\r \x00\xE0"s;
   const std::string file = file_with_body(body, 9);

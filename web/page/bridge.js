@@ -63,10 +63,10 @@ function ask(request) {
 const answerDelay = Number(window.wexalAnswerDelay) || 0;
 
 function answered(message) {
-  if (answerDelay > 0) setTimeout(take, answerDelay, message); else take(message);
+  if (answerDelay > 0) setTimeout(takeAnswer, answerDelay, message); else takeAnswer(message);
 }
 
-function take({ data }) {
+function takeAnswer({ data }) {
   const request = bridge.open.get(data.id);
   if (!request) return;
   bridge.open.delete(data.id);

@@ -1,6 +1,6 @@
 'use strict';
-// The student's notes: the page's one state, and its keeping in the
-// browser. The view draws from it; only the functions here change it.
+// The student's notes: the page's one state (keeping.js keeps it in the
+// browser). The view draws from it; only the functions here change it.
 //
 // A note: {id, source: 'typed' | 'text' | 'calculator', fileId (its file's
 // bytes, while unedited), fileName ('' when typed), label (what the page
@@ -9,10 +9,6 @@
 // folder (a calculator note's own; null: the shared one), variable, model
 // (a calculator note's; null: the student's choice), encoding, changed (by
 // the student since it came)}. Not kept: report, the last conversion.
-
-const saveVersion = 1;
-const savedKey = 'wexal-notes';
-const fileKey = (id) => 'wexal-file-' + id;
 
 const store = {
   notes: [],
@@ -24,7 +20,10 @@ const store = {
   model: 'ti89',  // the student's choice
   removed: null,  // what Undo puts back: {notes, at, current}
   nextId: 1,
-  keeping: 'yes',  // 'yes'; 'failed': storage refused a write; 'other-tab'; 'unreadable'
+  // 'yes'; 'none': the browser keeps nothing for the page; 'other-tab';
+  // 'unreadable': kept by another version
+  keeping: 'yes',
+  notKept: [],  // the ids of the notes the browser had no room for
   unsaved: false,  // changes not yet kept
 };
 
@@ -179,25 +178,41 @@ function dropUnusedFiles() {
   }
 }
 
-// Keeping the notes in the browser. Each file's bytes are kept once, under
-// a key of their own, so that typing saves only the notes' texts.
-
-let saveTimer = null;
-let onKeepingChange = () => {};
-const keptFiles = new Set();  // the keys of the files' bytes in storage
-
-function changed() {
-  store.unsaved = true;
-  if (store.keeping !== 'yes' || saveTimer !== null) return;
-  saveTimer = setTimeout(save, 300);
+// The notes as they were kept (their records, in the list's order), their
+// files, and what they share.
+function putBack(notes, files, shared) {
+  store.files.clear();
+  for (const { id, name, size, bytes } of files) store.files.set(id, { name, size, bytes });
+  store.notes = notes.map((note) => ({ ...note, report: null }));
+  Object.assign(store, { current: shared.current, sharedFolder: shared.sharedFolder,
+    groupFolders: shared.groupFolders, groupName: shared.groupName, nextId: shared.nextId,
+    model: shared.model || store.model });
 }
 
-// Leaving the page keeps what is still waiting.
-window.addEventListener('pagehide', () => {
-  if (saveTimer === null) return;
-  clearTimeout(saveTimer);
-  save();
-});
+// Notes of another list (`notes`, with their `files`) added at the end as
+// new ones; the box takes the one that was in the other's (`inBox`).
+function addAfter(notes, files, inBox) {
+  const fileIds = new Map();
+  for (const note of notes) {
+    const file = !note.edited && files.get(note.fileId);
+    if (file && !fileIds.has(note.fileId)) {
+      fileIds.set(note.fileId, newId());
+      store.files.set(fileIds.get(note.fileId), file);
+    }
+    const id = newId();
+    if (note.id === inBox) store.current = id;
+    store.notes.push({ ...note, id, fileId: fileIds.get(note.fileId) ?? null, report: null });
+  }
+  if (!noteById(store.current)) store.current = store.notes.length > 0 ? store.notes[0].id : null;
+  store.removed = null;
+}
+
+// What a change means for keeping: kept soon, in the browser's database
+// (keeping.js), where this tab keeps the notes.
+function changed() {
+  store.unsaved = true;
+  keepSoon();
+}
 
 function toBase64(bytes) {
   let text = '';
@@ -207,115 +222,17 @@ function toBase64(bytes) {
   return btoa(text);
 }
 
-function fromBase64(text) {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
-const keptFields = ['id', 'source', 'fileId', 'fileName', 'label', 'index', 'edited', 'text', 'folder',
-  'variable', 'model', 'encoding', 'changed'];
-
-function save() {
-  saveTimer = null;
-  if (store.keeping !== 'yes') return;
-  try {
-    const needed = new Set();
-    for (const [id, file] of store.files) {
-      needed.add(fileKey(id));
-      if (!keptFiles.has(fileKey(id))) {
-        localStorage.setItem(fileKey(id), JSON.stringify(
-          { name: file.name, size: file.size, bytes: toBase64(file.bytes) }));
-        keptFiles.add(fileKey(id));
-      }
-    }
-    localStorage.setItem(savedKey, JSON.stringify({
-      version: saveVersion,
-      notes: store.notes.map((note) => Object.fromEntries(keptFields.map((field) => [field, note[field]]))),
-      current: store.current, sharedFolder: store.sharedFolder, groupFolders: store.groupFolders,
-      groupName: store.groupName, nextId: store.nextId,
-    }));
-    for (const key of keptFiles) {
-      if (needed.has(key)) continue;
-      localStorage.removeItem(key);
-      keptFiles.delete(key);
-    }
-    store.unsaved = false;
-  } catch {
-    store.keeping = 'failed';
-    onKeepingChange();
-  }
-}
-
-function forgetSaved() {
-  keptFiles.clear();
-  try {
-    for (let i = localStorage.length - 1; i >= 0; --i) {
-      const key = localStorage.key(i);
-      if (key === savedKey || key.startsWith('wexal-file-')) localStorage.removeItem(key);
-    }
-  } catch {
-    // Nothing was kept, then.
-  }
-}
-
-// What the last visit kept: how many notes came back, 0 for none.
-function load() {
-  let saved;
-  try {
-    saved = localStorage.getItem(savedKey);
-    const model = localStorage.getItem('wexal-model');
-    if (model) store.model = model;
-    // Every file kept, so that one no note needs is let go on the next save.
-    for (let i = 0; i < localStorage.length; ++i) {
-      if (localStorage.key(i).startsWith(fileKey(''))) keptFiles.add(localStorage.key(i));
-    }
-  } catch {
-    store.keeping = 'failed';
-    return 0;
-  }
-  if (saved === null) return 0;
-  try {
-    const data = JSON.parse(saved);
-    if (data.version !== saveVersion) throw new Error('another version');
-    for (const note of data.notes) {
-      if (note.fileId !== null && !store.files.has(note.fileId)) {
-        const file = JSON.parse(localStorage.getItem(fileKey(note.fileId)));
-        if (file) store.files.set(note.fileId, { ...file, bytes: fromBase64(file.bytes) });
-      }
-      store.notes.push({ ...note, report: null });
-    }
-    Object.assign(store, { current: data.current, sharedFolder: data.sharedFolder,
-      groupFolders: data.groupFolders, groupName: data.groupName, nextId: data.nextId });
-    return store.notes.length;
-  } catch {
-    // Left as it is, for the page that wrote it.
-    store.notes = [];
-    store.files.clear();
-    store.keeping = 'unreadable';
-    return 0;
-  }
-}
-
+// The student's choice of calculator, kept with the notes.
 function keepModel(value) {
   store.model = value;
-  try {
-    localStorage.setItem('wexal-model', value);
-  } catch {
-    // Storage may be off for this page: the choice then lasts this visit.
-  }
+  changed();
 }
 
-// One tab keeps the notes: another one open at the same time shows what was
-// kept, and keeps nothing over it.
-function holdNotes() {
-  if (!navigator.locks) return Promise.resolve(true);
-  return new Promise((resolve) => {
-    navigator.locks.request('wexal-notes', { ifAvailable: true }, (lock) => {
-      resolve(lock !== null);
-      // Held while the page is open.
-      return lock ? new Promise(() => {}) : null;
-    });
-  });
+// Whether leaving the page now loses what the student did: notes that the
+// browser had no room for, changes a tab that does not keep them made, or
+// any text where nothing is kept.
+function leavingLoses() {
+  if (store.keeping === 'yes') return store.notKept.length > 0;
+  if (store.keeping === 'other-tab') return store.unsaved;
+  return store.notes.some((note) => !untouched(note));
 }

@@ -274,9 +274,16 @@ function showFailure(text, lines = []) {
 
 // What the page says of keeping the notes, when they are not kept.
 function keepingNotice() {
+  if (store.keeping === 'yes' && store.notKept.length > 0) {
+    const notKept = store.notKept.map(noteById).filter(Boolean);
+    return 'Not kept in this browser, which has no room left for ' +
+      (notKept.length === 1 ? 'it: ' : 'them: ') + namesOf(notKept) + ': save ' +
+      (notKept.length === 1 ? 'it' : 'them') + ' before you leave the page, or remove notes ' +
+      'to make room.';
+  }
   return {
-    failed: 'Your notes are not being kept in this browser (its storage refused them): save ' +
-      'them before you leave the page.',
+    none: 'Your notes are not being kept in this browser (it does not let this page keep ' +
+      'data): save them before you leave the page.',
     'other-tab': 'Your notes are open in another tab of this page: this tab shows them as ' +
       'they were kept, and keeps none of its changes.',
     unreadable: 'Notes kept by another version of this page can\'t be read here: they are ' +
@@ -939,7 +946,6 @@ function listen() {
   $('clear-all').addEventListener('click', () => {
     ++view.actions;
     clearAll();
-    forgetSaved();
     redraw();
     $('new-note').focus();
   });
@@ -996,9 +1002,9 @@ function listen() {
     event.preventDefault();
     addFiles(event.dataTransfer.files);
   });
-  // Where the notes are not kept, leaving with changes asks first.
+  // Where notes are not kept, leaving asks first.
   window.addEventListener('beforeunload', (event) => {
-    if (store.keeping !== 'yes' && store.unsaved && store.notes.length > 0) {
+    if (leavingLoses()) {
       event.preventDefault();
       event.returnValue = '';
     }
@@ -1022,19 +1028,34 @@ function fillMenus() {
   if (!bridge.facts.models.some((model) => model.value === store.model)) store.model = 'ti89';
 }
 
-async function start() {
-  const own = await holdNotes();
-  const back = load();
-  if (!own && store.keeping === 'yes') store.keeping = 'other-tab';
-  onKeepingChange = () => scheduleUpdate();
+// There is always a note in the box, the first visit's empty one at least.
+function startedNotes() {
   if (store.notes.length === 0) addTypedNote();
   if (!currentNote()) store.current = store.notes[0].id;
+}
+
+async function start() {
+  // The core compiles while the kept notes are read.
+  const core = new Promise((resolve) => resolve(startCore()));
+  core.catch(() => {});
+  const { back, refused } = await startKeeping();
+  // A tab that gains the keeping shows what was kept, with its own notes.
+  onKeepingChange = (notes) => {
+    if (!notes || !bridge.facts) return scheduleUpdate();
+    startedNotes();
+    return redraw();
+  };
+  startedNotes();
   if (back > 0) view.notices.push(back + (back === 1 ? ' note' : ' notes') + ' came back from your last visit.');
+  if (refused) {
+    view.notices.push('This browser may clear the notes it keeps here when it runs short of room: ' +
+      'it did not grant this page lasting storage, as it seldom does for a page opened from a file.');
+  }
   // What came back, or the first visit's empty note, is no edit to lose.
   store.unsaved = false;
   listen();
   try {
-    await startCore();
+    await core;
   } catch {
     cannotStart();
     return;

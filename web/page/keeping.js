@@ -1,0 +1,324 @@
+'use strict';
+// Keeping the notes in the browser's database (IndexedDB): a record for
+// each note, one for each file's bytes, as bytes, and one for the list's
+// order and what the notes share. One tab keeps them; a change is written
+// as a transaction of only what changed (one for each note a change
+// touches), so it reaches the disk well within a second however many
+// notes there are.
+
+const databaseName = 'wexal';
+const keptVersion = 1;  // of the records' shape
+// Where the page kept the notes before, in local storage; once moved, the
+// key holds a marker that an older copy of the page reads as another
+// version's notes, rather than showing an empty list.
+const oldKey = 'wexal-notes';
+const oldFileKey = 'wexal-file-';
+const movedMarker = JSON.stringify({ version: 2, moved: 'to the browser database, by a newer page' });
+
+const keptFields = ['id', 'source', 'fileId', 'fileName', 'label', 'index', 'edited', 'text', 'folder',
+  'variable', 'model', 'encoding', 'changed'];
+
+const keeper = {
+  db: null,
+  kept: new Map(),  // note id -> its record, as the database holds it
+  files: new Set(),  // the ids of the files the database holds
+  state: '',  // the list's record, as the database holds it, as JSON
+  timer: null,
+  writing: false,
+  again: false,  // a change came while writing
+  persistTold: false,
+};
+
+let onKeepingChange = () => {};
+
+const record = (note) => Object.fromEntries(keptFields.map((field) => [field, note[field]]));
+const differs = (note, kept) => !kept || keptFields.some((field) => note[field] !== kept[field]);
+const needsFile = (kept) => !kept.edited && kept.fileId !== null;
+
+function stateRecord(order) {
+  return { version: keptVersion, order, current: store.current, sharedFolder: store.sharedFolder,
+    groupFolders: store.groupFolders, groupName: store.groupName, nextId: store.nextId,
+    model: store.model, persistTold: keeper.persistTold };
+}
+
+function done(request) {
+  return new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
+function finished(transaction) {
+  return new Promise((resolve, reject) => {
+    transaction.oncomplete = () => resolve();
+    transaction.onabort = () => reject(transaction.error);
+  });
+}
+
+// Marks the page while changes wait to be written.
+function markUnkept(waiting) {
+  if (waiting) document.documentElement.dataset.unkept = '';
+  else delete document.documentElement.dataset.unkept;
+}
+
+function keepSoon() {
+  if (store.keeping !== 'yes') return;
+  markUnkept(true);
+  if (keeper.writing) keeper.again = true;
+  else if (keeper.timer === null) keeper.timer = setTimeout(save, 300);
+}
+
+// Leaving the page, or its going out of sight (where a phone may end it),
+// writes what is still waiting.
+function keepNow() {
+  if (keeper.timer === null) return;
+  clearTimeout(keeper.timer);
+  save();
+}
+window.addEventListener('pagehide', keepNow);
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) keepNow();
+});
+
+// One transaction: the notes `gone` removed, `notes` written with the
+// files they need, the files no kept note needs removed, and the list;
+// none where nothing changes.
+async function write(notes, gone) {
+  const after = new Map(keeper.kept);
+  for (const id of gone) after.delete(id);
+  for (const note of notes) after.set(note.id, record(note));
+  const needed = new Set([...after.values()].filter(needsFile).map((kept) => kept.fileId)
+    .filter((id) => keeper.files.has(id) || store.files.has(id)));
+  const added = [...needed].filter((id) => !keeper.files.has(id));
+  const dropped = [...keeper.files].filter((id) => !needed.has(id));
+  const order = store.notes.map((note) => note.id).filter((id) => after.has(id));
+  const state = JSON.stringify(stateRecord(order));
+  if (notes.length + gone.length + dropped.length === 0 && state === keeper.state) return;
+  const transaction = keeper.db.transaction(['notes', 'files', 'state'], 'readwrite',
+    { durability: 'strict' });
+  const [noteRecords, fileRecords] = ['notes', 'files'].map((name) => transaction.objectStore(name));
+  for (const id of gone) noteRecords.delete(id);
+  for (const note of notes) noteRecords.put(after.get(note.id));
+  for (const id of added) {
+    const { name, size, bytes } = store.files.get(id);
+    fileRecords.put({ id, name, size, bytes });
+  }
+  for (const id of dropped) fileRecords.delete(id);
+  if (state !== keeper.state) transaction.objectStore('state').put(JSON.parse(state), 'notes');
+  // Sent at once: a page being left may not wait for the end of the task.
+  transaction.commit();
+  await finished(transaction);
+  keeper.kept = after;
+  keeper.files = needed;
+  keeper.state = state;
+}
+
+// What differs from the database: the notes to write, and those to remove.
+function pending() {
+  return [store.notes.filter((note) => differs(note, keeper.kept.get(note.id))),
+    [...keeper.kept.keys()].filter((id) => !noteById(id))];
+}
+
+// Each part of a change is a transaction of its own, whole or not at all:
+// the removals with the list first, then each changed note with what it
+// needs (its file, if new). A browser with no room left then refuses only
+// the notes that do not fit; it counts the bytes of a transaction it
+// refused as used, so one of all the notes would have taken the room of
+// those that fit as well.
+async function save() {
+  keeper.timer = null;
+  if (store.keeping !== 'yes') return;
+  keeper.writing = true;
+  const [notes, gone] = pending();
+  const notKept = [];
+  await write([], gone).catch(() => {});
+  for (const note of notes) await write([note], []).catch(() => notKept.push(note.id));
+  keeper.writing = false;
+  const told = store.notKept.join() !== notKept.join();
+  store.notKept = notKept;
+  if (keeper.again) {
+    keeper.again = false;
+    keeper.timer = setTimeout(save, 100);
+  } else {
+    store.unsaved = notKept.length > 0;
+    markUnkept(false);
+  }
+  if (told) onKeepingChange(false);
+}
+
+function openDatabase() {
+  return new Promise((resolve) => {
+    let opening;
+    try {
+      opening = indexedDB.open(databaseName, 1);
+    } catch {
+      // Missing, or refused to this page.
+      resolve(null);
+      return;
+    }
+    opening.onupgradeneeded = () => {
+      const db = opening.result;
+      db.createObjectStore('notes', { keyPath: 'id' });
+      db.createObjectStore('files', { keyPath: 'id' });
+      db.createObjectStore('state');
+    };
+    opening.onsuccess = () => {
+      // A newer version of the page takes the database over.
+      opening.result.onversionchange = () => {
+        opening.result.close();
+        store.keeping = 'unreadable';
+      };
+      resolve(opening.result);
+    };
+    opening.onerror = () => resolve(null);
+  });
+}
+
+async function readKept() {
+  const transaction = keeper.db.transaction(['notes', 'files', 'state'], 'readonly');
+  const [state, notes, files] = await Promise.all([transaction.objectStore('state').get('notes'),
+    transaction.objectStore('notes').getAll(), transaction.objectStore('files').getAll()].map(done));
+  return { state, notes, files };
+}
+
+function fromBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// The notes the local storage version kept, as the database holds them;
+// null when it kept none.
+function readOld() {
+  try {
+    const data = JSON.parse(localStorage.getItem(oldKey));
+    if (!data || data.version !== 1) return null;
+    const files = [];
+    for (const note of data.notes) {
+      if (note.fileId === null || files.some((file) => file.id === note.fileId)) continue;
+      const file = JSON.parse(localStorage.getItem(oldFileKey + note.fileId));
+      if (file) files.push({ id: note.fileId, name: file.name, size: file.size, bytes: fromBase64(file.bytes) });
+    }
+    const state = { version: keptVersion, order: data.notes.map((note) => note.id), current: data.current,
+      sharedFolder: data.sharedFolder, groupFolders: data.groupFolders, groupName: data.groupName,
+      nextId: data.nextId, model: localStorage.getItem('wexal-model') || store.model, persistTold: false };
+    return { state, notes: data.notes, files };
+  } catch {
+    return null;
+  }
+}
+
+// The old keys give way to the marker, once their notes are in the database.
+function markMoved() {
+  try {
+    for (let i = localStorage.length - 1; i >= 0; --i) {
+      const key = localStorage.key(i);
+      if (key.startsWith(oldFileKey) || key === 'wexal-model') localStorage.removeItem(key);
+    }
+    localStorage.setItem(oldKey, movedMarker);
+  } catch {
+    // Moved all the same: the database is read first.
+  }
+}
+
+// The local storage version's notes move over in one transaction, after
+// those the database may hold already (an older copy of the page, opened
+// before this one ever was, kept them), with numbers of their own. Gives
+// what is kept then.
+async function moveOld(old, kept) {
+  const moved = kept.state ? renumbered(old, kept) : old;
+  const transaction = keeper.db.transaction(['notes', 'files', 'state'], 'readwrite',
+    { durability: 'strict' });
+  for (const note of moved.notes) transaction.objectStore('notes').put(record(note));
+  for (const file of moved.files) transaction.objectStore('files').put(file);
+  transaction.objectStore('state').put(moved.state, 'notes');
+  await finished(transaction);
+  markMoved();
+  return kept.state ? { state: moved.state, notes: [...kept.notes, ...moved.notes],
+    files: [...kept.files, ...moved.files] } : moved;
+}
+
+function renumbered(old, kept) {
+  let next = kept.state.nextId;
+  const ids = new Map();
+  const number = (id) => {
+    if (!ids.has(id)) ids.set(id, next++);
+    return ids.get(id);
+  };
+  const notes = old.notes.filter((note) => !untouched(note))
+    .map((note) => ({ ...note, id: number('note' + note.id),
+      fileId: note.fileId === null ? null : number('file' + note.fileId) }));
+  const files = old.files.filter((file) => ids.has('file' + file.id))
+    .map((file) => ({ ...file, id: ids.get('file' + file.id) }));
+  const state = { ...kept.state, order: [...kept.state.order, ...notes.map((note) => note.id)],
+    nextId: next };
+  return { state, notes, files };
+}
+
+// Puts what is kept in the store, and remembers it as the database holds it.
+function take({ state, notes, files }) {
+  const byId = new Map(notes.map((kept) => [kept.id, kept]));
+  putBack(state.order.filter((id) => byId.has(id)).map((id) => byId.get(id)), files, state);
+  keeper.persistTold = !!state.persistTold;
+  keeper.kept = byId;
+  keeper.files = new Set(files.map((file) => file.id));
+  keeper.state = JSON.stringify(state);
+}
+
+// What is kept: where this tab keeps the notes, with the local storage
+// version's moved over first; where it does not, those shown as they are.
+async function readWithOld(own) {
+  const kept = await readKept();
+  const old = readOld();
+  const readable = !kept.state || kept.state.version === keptVersion;
+  if (old && own && readable) return moveOld(old, kept);
+  return old && !kept.state ? old : kept;
+}
+
+// Lasting storage, where the browser grants it; told once, where it does
+// not.
+async function persistRefused() {
+  if (!navigator.storage || !navigator.storage.persist) return false;
+  try {
+    return !(await navigator.storage.persisted()) && !(await navigator.storage.persist());
+  } catch {
+    return false;
+  }
+}
+
+// Reads what is kept. Gives how many notes came back, and whether the
+// browser refused lasting storage, told for the first time.
+async function startKeeping() {
+  const owning = holdNotes(gainKeeping);
+  keeper.db = await openDatabase();
+  if (!keeper.db) {
+    store.keeping = 'none';
+    return { back: 0, refused: false };
+  }
+  const own = await owning;
+  let kept;
+  try {
+    kept = await readWithOld(own);
+  } catch {
+    store.keeping = 'none';
+    return { back: 0, refused: false };
+  }
+  if (!own) store.keeping = 'other-tab';
+  if (kept.state && kept.state.version !== keptVersion) {
+    store.keeping = 'unreadable';
+    return { back: 0, refused: false };
+  }
+  if (kept.state) take(kept);
+  // Records that belong to no note in the list go with the first write.
+  const needed = [...keeper.kept.values()].filter(needsFile).map((one) => one.fileId);
+  if (own && (pending()[1].length > 0 || [...keeper.files].some((id) => !needed.includes(id)))) {
+    keepSoon();
+  }
+  const refused = own && await persistRefused() && !keeper.persistTold;
+  if (refused) {
+    keeper.persistTold = true;
+    keepSoon();
+  }
+  return { back: store.notes.length, refused };
+}
