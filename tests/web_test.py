@@ -1127,6 +1127,12 @@ class PageTest(unittest.TestCase):
     def test_utf8_with_a_byte_order_mark(self):
         self.open_file("\ufeffcafé\n≤ 2".encode("utf-8"))
         self.assertEqual(self.element("encoding-used").text, "UTF-8")
+        # The mark is no character of the text: the box shows none, chosen or found.
+        self.assertEqual(self.element("text").get_attribute("value"), "café\n≤ 2")
+        Select(self.element("encoding")).select_by_value("utf8")
+        self.settled()
+        self.assertEqual(self.element("text").get_attribute("value"), "café\n≤ 2")
+        Select(self.element("encoding")).select_by_value("auto")
         data = self.download()
         self.assertEqual(body_of(data), b" caf\xe9\r \x9c 2\x00\xe0")
         self.assertEqual(self.preview(), ["café", "≤ 2"])

@@ -122,8 +122,10 @@ DecodedFile decode_file(std::string_view bytes, Encoding chosen) {
   const std::string_view text = bytes.substr(0, end);
   switch (encoding) {
     case Encoding::utf8:
-      // The character set drops the byte-order mark and marks bad bytes.
-      return {encoding, with_lone_crs_ended(text), rest};
+      // The mark is no character of the text, and the box would show it.
+      // The character set marks bad bytes.
+      return {encoding, with_lone_crs_ended(text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0)),
+              rest};
     case Encoding::windows1252:
       return {encoding, with_lone_crs_ended(from_windows1252(text)), rest};
     default:

@@ -42,9 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf8Mark",
                    "\xEF\xBB\xBF"
                    "caf\xC3\xA9",
-                   Encoding::automatic, Encoding::utf8,
-                   "\xEF\xBB\xBF"
-                   "caf\xC3\xA9"},
+                   Encoding::automatic, Encoding::utf8, "caf\xC3\xA9"},
         // Notepad's "Unicode": H e, CR LF, π.
         DecodeCase{"Utf16LittleEndian", "\xFF\xFEH\0e\0\r\0\n\0\xC0\x03"s, Encoding::automatic,
                    Encoding::utf16, "He\r\n\xCF\x80"},
@@ -63,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Encoding::windows1252, "\xC2\x81\xC2\x9D"},
         // Chosen: each as asked; bytes untouched.
         DecodeCase{"ForcedUtf8", "caf\xE9", Encoding::utf8, Encoding::utf8, "caf\xE9"},
+        DecodeCase{"ForcedUtf8Mark", "\xEF\xBB\xBFx", Encoding::utf8, Encoding::utf8, "x"},
         DecodeCase{"ForcedUtf16NoMark", "a\0b\0"s, Encoding::utf16, Encoding::utf16, "ab"},
         DecodeCase{"Bytes", "a\rb\x93", Encoding::bytes, Encoding::bytes, "a\rb\x93"},
         // Ctrl-Z: the byte for byte encodings, the character for UTF-16,
