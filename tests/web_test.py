@@ -272,6 +272,18 @@ class PageTest(unittest.TestCase):
                 part.tagName === 'MARK' ? '[' + part.textContent + ']' : part.textContent
               ).join(''));""")
 
+    def printed_preview(self):
+        """The preview's lines as printed: all of them, not only those in view."""
+        self.settled()
+        try:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            # Drawn whole once its gaps stand for no lines.
+            WebDriverWait(self.browser, 5).until(lambda b: b.execute_script(
+                "return document.querySelector('#preview .gap').style.height === ''"))
+            return self.preview()
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+
     def expect_valid(self, data, folder="main", name="notes", model="ti89", suffix=".89t"):
         read = tifiles_read(data, suffix)
         self.assertEqual(read["model"], model)
@@ -1782,6 +1794,24 @@ class PageTest(unittest.TestCase):
                          ["main\\verylon1", "main\\verylon2"])
         self.assertEqual(self.element("notes-message").text, "")
         self.assertIsNotNone(self.link_bytes("download-group"))
+
+    def test_a_crlf_file_splits_into_parts_of_whole_lines(self):
+        # Made on Windows: each part ends with its last line, as libtifiles2
+        # reads it, and the preview shows the lines the part holds.
+        lines = ["line %04d é" % i for i in range(6000)]
+        self.open_file("\r\n".join(lines).encode(), "windows.txt")
+        self.click_note("Split", "windows.txt")
+        read = []
+        for k in (1, 2):
+            self.click_note("Open", "windows.txt (part %d)" % k)
+            data = self.download()
+            self.expect_valid(data, name="windows%d" % k)
+            body = tifiles_read(data)["data"]
+            part = bytes.fromhex(body)[4:-2].split(b"\r")
+            self.assertTrue(all(line.startswith(b" ") for line in part), part[-3:])
+            self.assertEqual(len(self.printed_preview()), len(part))
+            read += [line[1:].decode("latin-1").replace("\xe9", "é") for line in part]
+        self.assertEqual(read, lines)
 
     def test_a_damaged_text_in_a_group_is_named_as_it_opens(self):
         group = bytearray(tifiles_write("ti89", [("main", "a", 11, text_data(b" first\x00\xE0")),
