@@ -1235,6 +1235,19 @@ class PageTest(unittest.TestCase):
         self.assertIsNone(self.download())
         self.assertEqual(self.element("variable").get_attribute("aria-invalid"), "true")
 
+    def test_a_file_name_cut_to_a_variable_name_is_told(self):
+        with open(os.path.join(ROOT, "examples", "verylongname.txt"), "rb") as f:
+            self.open_file(f.read(), "verylongname.txt")
+        cut = ("The variable name verylongname is cut to the 8 characters a calculator name "
+               "holds: verylong")
+        self.assertIn(cut, self.message())
+        self.assertEqual(self.element("download").get_attribute("download"), "main.verylong.89t")
+        # Still its name once the text is edited; a name typed over it is its own.
+        self.element("text").send_keys("!")
+        self.assertIn(cut, self.message())
+        self.set_field("variable", "kinemat")
+        self.assertNotIn("is cut to", self.message())
+
     # Names
 
     def test_folders(self):

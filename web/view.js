@@ -40,7 +40,8 @@ function conversionOf(note, shown) {
     whole: file ? file.size : 0,
     encoding: note.encoding,
     fallback: languageCodePage(),
-    name: file ? file.name.normalize('NFC') : '',
+    // Of an edited file's note too: its variable's name may be the file's, cut.
+    name: (file ? file.name : note.fileName).normalize('NFC'),
     folder: folderOf(note).normalize('NFC'),
     variable: note.variable.normalize('NFC'),
     model: modelOf(note),
