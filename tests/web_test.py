@@ -1959,6 +1959,10 @@ class PageTest(unittest.TestCase):
                     self.assertIn(missing, self.message())
                 else:
                     self.assertNotIn(missing, self.message())
+        # A Czech file whose one odd symbol is a » inside a word, opened in an
+        # English browser.
+        self.open_file("Pøíliš žlu»ouèký kùò".encode("cp1252"), "czech.txt")
+        self.assertIn("czech.txt may be in another language's encoding", self.message())
         # Western text is never taken for another language's.
         self.open_file("Noël à l'école, déjà « très » cher — 10 €".encode("cp1252"), "fr.txt")
         self.assertEqual(self.element("encoding-used").text, "Windows-1252")

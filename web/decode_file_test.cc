@@ -193,7 +193,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "d med fl\xF8"
                      "de.",
                      false},
-        LanguageCase{"AFewAccents", "caf\xE9 \xBD \xB2", false}),
+        LanguageCase{"AFewAccents", "caf\xE9 \xBD \xB2", false},
+        // Its one odd symbol a » inside a word, where ť was.
+        LanguageCase{"CzechWithAQuoteInAWord", "P\xF8\xEDli\x9A \x9Elu\xBBou\xE8k\xFD k\xF9\xF2",
+                     true},
+        LanguageCase{"GermanQuotes",
+                     "\xBBGr\xF6\xDF"
+                     "e\xAB, \xBB\xDC"
+                     "bel\xAB und \xBBsch\xF6n\xAB.",
+                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
