@@ -701,6 +701,12 @@ class PageTest(unittest.TestCase):
             "word.txt": ("café “quoted” – € …".encode("cp1252"), "Windows-1252",
                          b" caf\xe9 \"quoted\" - EUR \xa0\x00\xe0"),
             "stray.txt": (b"caf\xc3\xa9 \xe9", "Windows-1252", b" caf\xc3\xa9 \xe9\x00\xe0"),
+            # An old Mac's lines end with CR alone: Mac Roman, unless UTF-8.
+            "oldmac.txt": ("Größe\rder Welt".encode("mac_roman"), "Mac Roman",
+                           b" Gr\xf6\xdfe\r der Welt\x00\xe0"),
+            "newmac.txt": ("Größe\rder Welt".encode(), "UTF-8", b" Gr\xf6\xdfe\r der Welt\x00\xe0"),
+            "pc.txt": ("Größe\r\nder Welt".encode("cp1252"), "Windows-1252",
+                       b" Gr\xf6\xdfe\r der Welt\x00\xe0"),
         }
         for name, (data, used, body) in cases.items():
             with self.subTest(name):
@@ -709,6 +715,14 @@ class PageTest(unittest.TestCase):
                 download = self.download()
                 self.assertEqual(body_of(download), body)
                 self.expect_valid(download, name=os.path.splitext(name)[0][:8])
+        # Mac Roman can be chosen too.
+        self.open_file("Größe".encode("mac_roman"), "chosen.txt")
+        self.assertIn("Mac Roman (old Mac files)",
+                      [o.text for o in Select(self.element("encoding")).options])
+        Select(self.element("encoding")).select_by_value("macintosh")
+        self.settled()
+        self.assertEqual(self.element("encoding-used").text, "Mac Roman")
+        self.assertEqual(self.element("text").get_attribute("value"), "Größe")
 
     def test_a_huge_file_is_refused_at_once_and_the_page_stays_usable(self):
         notes = "中文笔记，第一章。\n".encode("utf-8")  # 28 bytes

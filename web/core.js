@@ -75,14 +75,16 @@ function compatibilityForms(text) {
 let facts = null;  // what the page and the core share, from the core
 
 // A file in a code page the core has no table of (Windows-1250, Shift_JIS,
-// ...) is decoded here, by the browser: chosen, or what Automatic takes
-// for bytes that are neither UTF-8 nor UTF-16 where the student's language
-// (`fallback`) has such a code page. The text ends at the file's first
-// Ctrl-Z, a byte that none of these uses within a character. Gives the
-// fields the core needs, or null where the core decodes the file itself.
+// Mac Roman, ...) is decoded here, by the browser: chosen, or what
+// Automatic takes for bytes that are neither UTF-8 nor UTF-16: an old
+// Mac's file, or where the student's language (`fallback`) has such a
+// code page. The text ends at the file's first Ctrl-Z, a byte that none of
+// these uses within a character. Gives the fields the core needs, or null
+// where the core decodes the file itself.
 function byPage(bytes, encoding, fallback) {
-  const chosen = encoding === 'auto' && fallback !== 'windows-1252' &&
-    call({ op: 'found', text: bytes }).report === 'windows-1252' ? fallback : encoding;
+  const found = encoding === 'auto' ? call({ op: 'found', text: bytes }).report : '';
+  const chosen = found === 'windows-1252' && fallback !== 'windows-1252' ? fallback
+    : facts.encodings.some((one) => one.value === found && one.byPage) ? found : encoding;
   const known = facts.encodings.find((one) => one.value === chosen);
   if (!known || !known.byPage) return null;
   const end = bytes.indexOf(0x1A);

@@ -106,6 +106,14 @@ Encoding found_encoding(std::string_view bytes) {
   return holds_non_ascii(text) && ti89::is_utf8(text) ? Encoding::utf8 : Encoding::windows1252;
 }
 
+std::string_view found_value(std::string_view bytes) {
+  const Encoding found = found_encoding(bytes);
+  const std::string_view text = bytes.substr(0, bytes.find('\x1A'));
+  const bool old_mac =
+      text.find('\r') != std::string_view::npos && text.find('\n') == std::string_view::npos;
+  return found == Encoding::windows1252 && old_mac ? "macintosh" : encoding_value(found);
+}
+
 DecodedFile decode_file(std::string_view bytes, Encoding chosen) {
   const Encoding encoding = chosen == Encoding::automatic ? found_encoding(bytes) : chosen;
   if (encoding == Encoding::by_page) {

@@ -29,6 +29,26 @@ TEST(DecodeFileTest, NamesEachEncodingAsTheMenuDoes) {
   EXPECT_EQ(encoding_value(Encoding::by_page), "");
 }
 
+TEST(DecodeFileTest, TakesAnOldMacsFileForMacRoman) {
+  EXPECT_EQ(found_value("Gr\x9A\xA7"
+                        "e\rzwei"),
+            "macintosh");
+  EXPECT_EQ(found_value("Gr\xC3\xB6\xC3\x9F"
+                        "e\rzwei"),
+            "utf8");
+  EXPECT_EQ(found_value("Gr\xF6\xDF"
+                        "e\r\nzwei"),
+            "windows-1252");
+  EXPECT_EQ(found_value("Gr\xF6\xDF"
+                        "e\rzwei\ndrei"),
+            "windows-1252");
+  EXPECT_EQ(found_value("caf\xE9"), "windows-1252");
+  // What follows a Ctrl-Z is no text.
+  EXPECT_EQ(found_value("Gr\x9A\xA7"
+                        "e\rzwei\x1A\n"),
+            "macintosh");
+}
+
 TEST_P(DecodeFileTest, ReadsTheFileAsItWasSaved) {
   const DecodedFile decoded = decode_file(GetParam().bytes, GetParam().chosen);
   EXPECT_EQ(encoding_name(decoded.encoding), encoding_name(GetParam().used));
