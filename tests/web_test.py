@@ -184,15 +184,17 @@ class PageTest(unittest.TestCase):
             self.settled()
 
     def open_files(self, files):
-        """Chooses several files at once: (name, data) each."""
+        """Chooses several files at once: (name, data) each; a name may
+        start with its folder."""
         paths = []
         for name, data in files:
             paths.append(os.path.join(self.files.name, name))
+            os.makedirs(os.path.dirname(paths[-1]), exist_ok=True)
             with open(paths[-1], "wb") as f:
                 f.write(data)
         self.element("file").send_keys("\n".join(paths))
         WebDriverWait(self.browser, 10).until(
-            lambda b: b.find_element(By.ID, "file-name").text == files[0][0])
+            lambda b: b.find_element(By.ID, "file-name").text == os.path.basename(files[0][0]))
         self.settled()
 
     def link_bytes(self, id):
@@ -1598,6 +1600,16 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(self.notes()), 1)
         self.open_files([("a.txt", b"a"), ("b.txt", b"b")])
         self.assertEqual([n.split("from")[0] for n in self.notes()], ["main\\a", "main\\b"])
+
+    def test_files_of_one_name_chosen_together_are_two_notes(self):
+        self.open_files([("chapter1/notes.txt", b"first"), ("chapter2/notes.txt", b"second")])
+        notes = self.notes()
+        self.assertEqual([n.split("from")[0] for n in notes], ["main\\notes", "main\\notes"])
+        self.assertIn("notes.txt and notes.txt would both be main\\notes on the calculator",
+                      self.element("notes-message").text)
+        self.assertEqual(body_of(self.download()), b" first\x00\xe0")
+        self.browser.find_elements(By.CSS_SELECTOR, "#notes button[aria-label='Open notes.txt']")[1].click()
+        self.assertEqual(body_of(self.download()), b" second\x00\xe0")
 
     def test_new_notes_get_free_names_and_a_file_of_the_same_name_is_read_again(self):
         self.type_text("one")

@@ -763,6 +763,7 @@ async function readFiles(list) {
   // Choosing the same file again, after editing it, must read it again.
   $('file').value = '';
   let first = null;
+  const picked = [];
   for (const file of chosen) {
     const name = file.name.normalize('NFC');
     if (file.bytes.length < file.size) {
@@ -802,7 +803,8 @@ async function readFiles(list) {
         model: opened.calculator ? opened.model : null,
       }));
     }
-    const added = addFileNotes(made, file);
+    const added = addFileNotes(made, file, picked);
+    picked.push(...made);
     first = first || added;
   }
   if (first && (ticket === view.actions || !currentNote())) store.current = first.id;
