@@ -1897,7 +1897,21 @@ class PageTest(unittest.TestCase):
     def test_the_group_sits_below_the_list_and_takes_the_name_typed(self):
         self.open_files([("a.txt", "“a".encode()), ("b.txt", b"b")])
         self.assertIn("1 character changed", self.notes()[0])
-        self.assertEqual(self.element("group-name").get_attribute("value"), "main")
+        self.assertEqual(self.element("group-name").get_attribute("value"), "")
+        self.assertEqual(self.element("group-name").get_attribute("placeholder"), "main")
+        # Emptied, it stays empty, and the group takes its own name.
+        self.element("group-name").send_keys("x")
+        self.set_field("group-name", "")
+        self.settled()
+        self.assertEqual(self.element("group-name").get_attribute("value"), "")
+        self.element("group-name").send_keys("classe")
+        self.settled()
+        self.assertEqual(self.element("group-name").get_attribute("value"), "classe")
+        self.assertEqual(self.element("download-group").get_attribute("download"), "classe.89g")
+        # Kept as typed.
+        self.load()
+        self.assertEqual(self.element("group-name").get_attribute("value"), "classe")
+        self.assertEqual(self.element("download-group").get_attribute("download"), "classe.89g")
         self.set_field("group-name", 'class 2/b: "notes"')
         self.settled()
         self.assertIsNotNone(self.link_bytes("download-group"))

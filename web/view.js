@@ -577,9 +577,9 @@ function drawNotes() {
     link.download = view.group.download;
     link.setAttribute('aria-disabled', 'false');
   }
-  if (store.groupName === '' && view.group.download) {
-    $('group-name').value = view.group.download.replace(/\.[^.]*$/, '');
-  }
+  // Unnamed, the field shows the name the group gets by itself, and stays
+  // empty for the student to type in.
+  if (view.group.download) $('group-name').placeholder = view.group.download.replace(/\.[^.]*$/, '');
 }
 
 function focusButton(id, text) {
@@ -1032,6 +1032,7 @@ async function start() {
   if (store.notes.length === 0) addTypedNote();
   if (!currentNote()) store.current = store.notes[0].id;
   if (back > 0) view.notices.push(back + (back === 1 ? ' note' : ' notes') + ' came back from your last visit.');
+  $('group-name').value = store.groupName;
   // What came back, or the first visit's empty note, is no edit to lose.
   store.unsaved = false;
   listen();
