@@ -1137,12 +1137,21 @@ class PageTest(unittest.TestCase):
                 top = self.browser.execute_script(
                     "return document.getElementById(arguments[0]).getBoundingClientRect().top", id)
                 self.assertLess(top + 40, height, id + " is out of view")
-            # A small phone.
-            self.browser.set_window_size(320, 640)
-            self.open_file(b"x", "a-rather-long-file-name-for-a-small-screen.txt")
-            width = self.browser.execute_script(
-                "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
-            self.assertLessEqual(width[0], width[1], "the page scrolls sideways")
+            # Small phones, whatever the names: a file's, with or without a
+            # break in it, and a variable's as typed.
+            long = "Thermodynamik_Zusammenfassung_Kapitel_Eins_bis_Vier_Wintersemester"
+            for width, name in ((320, "a-rather-long-file-name-for-a-small-screen.txt"),
+                                (390, long + ".txt")):
+                self.browser.set_window_size(width, 640)
+                self.open_file(b"x", name)
+                self.set_field("variable", long)
+                self.assertIn("is cut to the 8 characters", self.message())
+                self.open_file(b"y", "2" + name)
+                self.click_note("Remove", "2" + name)  # the Undo button names it
+                sizes = self.browser.execute_script(
+                    "return [document.documentElement.scrollWidth, "
+                    "document.documentElement.clientWidth]")
+                self.assertLessEqual(sizes[0], sizes[1], "the page scrolls sideways")
         finally:
             self.browser.set_window_size(900, 1200)
 
