@@ -1155,6 +1155,23 @@ class PageTest(unittest.TestCase):
         finally:
             self.browser.set_window_size(900, 1200)
 
+    def test_keys_typed_as_the_page_starts_are_kept(self):
+        # Typed before the page draws its notes: kept as a note of their
+        # own, the kept notes left as they were.
+        self.open_file(b"kept", "kept.txt")
+        self.use_fake_usb(source="document.addEventListener('DOMContentLoaded', () => {"
+                          "const a = document.getElementById('text'); a.value = 'early';"
+                          "a.dispatchEvent(new Event('input')); });")
+        self.assertEqual(self.element("text").get_attribute("value"), "early")
+        self.assertEqual(body_of(self.download()), b" early\x00\xe0")
+        self.click_note("Open", "kept.txt")
+        self.assertEqual(body_of(self.download()), b" kept\x00\xe0")
+        # On a first visit, the empty note takes them.
+        self.browser.execute_script("localStorage.clear()")
+        self.load()
+        self.assertEqual(len(self.notes()), 1)
+        self.assertEqual(body_of(self.download()), b" early\x00\xe0")
+
     def test_a_file_chosen_again_is_read_again(self):
         self.open_file(b"first", "again.txt")
         self.assertEqual(body_of(self.download()), b" first\x00\xe0")

@@ -16,6 +16,7 @@ const view = {
   group: { problems: [] },  // the last group made
   shownChanges: '[]',
   boxes: 0,  // counts drawBox's calls: a file's text that comes late fills only its own
+  drawn: false,  // the box shows a note: before, what is typed in it is no note's yet
 };
 
 const modelName = (value) => bridge.facts.models.find((model) => model.value === value).name;
@@ -884,7 +885,7 @@ function sharedChange(change) {
 }
 
 function listen() {
-  $('text').addEventListener('input', () => edited((note) => {
+  $('text').addEventListener('input', () => view.drawn && edited((note) => {
     note.text = $('text').value;
     if (fileOf(note)) {
       note.edited = true;
@@ -1043,7 +1044,22 @@ async function start() {
     return;
   }
   fillMenus();
+  takeEarlyKeys();
+  view.drawn = true;
   redraw();
+}
+
+// Keys typed as the page starts, before the box showed a note, would be
+// lost as it is drawn, or take the place of a kept note's text: they are a
+// note of their own, or the empty one's.
+function takeEarlyKeys() {
+  const typed = $('text').value;
+  if (typed === '') return;
+  const note = currentNote();
+  const into = note && untouched(note) ? note : addTypedNote();
+  into.text = typed;
+  into.changed = true;
+  changed();
 }
 
 start();
