@@ -1637,6 +1637,34 @@ class PageTest(unittest.TestCase):
         self.browser.find_elements(By.CSS_SELECTOR, "#notes button[aria-label='Open notes.txt']")[1].click()
         self.assertEqual(body_of(self.download()), b" second\x00\xe0")
 
+    def test_a_clash_is_flagged_on_each_line_with_a_free_name_for_each(self):
+        self.open_files([("Physics.txt", b"F=ma"), ("physics.md", b"E=mc2"),
+                         ("physics2.txt", b"taken")])
+        self.assertIn("Physics.txt and physics.md would both be main\\physics",
+                      self.element("notes-message").text)
+        notes = self.notes()
+        self.assertIn("physics.md would be main\\Physics on the calculator too: rename this "
+                      "note, to Physics3 for example", notes[0])
+        self.assertIn("Physics.txt would be main\\physics on the calculator too: rename this "
+                      "note, to physics4 for example", notes[1])
+        self.assertNotIn("rename", notes[2])
+        # Taken, each suggestion ends the clash; neither makes another.
+        self.click_note("Use physics4", "physics.md")
+        self.assertEqual(self.focused(), "Open physics.md")
+        self.assertNotIn("rename", "".join(self.notes()))
+        self.assertEqual(self.element("notes-message").text, "")
+        self.click_note("Open", "physics.md")
+        self.assertEqual(self.element("variable").get_attribute("value"), "physics4")
+        self.assertIsNotNone(self.link_bytes("download-group"))
+        # The note in the box takes its free name as if typed.
+        self.open_file(b"again", "PHYSICS.txt")
+        self.click_note("Use PHYSICS5", "PHYSICS.txt")
+        self.assertEqual(self.focused(), "variable")
+        self.assertEqual(self.element("variable").get_attribute("value"), "PHYSICS5")
+        self.assertEqual([n.split("from")[0] for n in self.notes()],
+                         ["main\\Physics", "main\\physics4", "main\\physics2", "main\\PHYSICS5"])
+        self.assertIsNotNone(self.link_bytes("download-group"))
+
     def test_new_notes_get_free_names_and_a_file_of_the_same_name_is_read_again(self):
         self.type_text("one")
         self.element("new-note").click()

@@ -430,6 +430,7 @@ async function makeGroup() {
   const model = groupModel();
   view.group = await ask({ op: 'group', model, name: store.groupName,
     notes: notes.map((note) => ({ label: describe(note), file: note.report.file })) });
+  view.group.notes = notes;  // whose clashes and free names the group gives, in order
 }
 
 // "a.txt, b.txt and c.txt"
@@ -485,7 +486,10 @@ function noteButton(text, note, action, className = '') {
 // What a note's line shows.
 function noteLine(note) {
   const report = note.report || { error: '', size: 0, changes: [], warnings: [] };
+  const inGroup = view.group.notes ? view.group.notes.indexOf(note) : -1;
   return {
+    clash: inGroup >= 0 ? view.group.clashes[inGroup] : '',
+    freeName: inGroup >= 0 ? view.group.freeNames[inGroup] : '',
     inBox: note === currentNote(),
     name: folderOf(note) + '\\' + note.variable,
     from: (note.label ? 'from ' + note.label : 'typed') + (note.label && note.edited ? ', edited' : ''),
@@ -519,13 +523,33 @@ function noteItem(note, line) {
   item.append(noteButton('Open', note, () => openNote(note)),
     noteButton('Remove', note, () => removeNoteAndFocus(note)));
   if (line.tooLong) item.append(noteButton('Split', note, () => split(note), 'split'));
-  if (line.problem) {
+  for (const problem of [line.problem, line.clash].filter(Boolean)) {
     const error = document.createElement('span');
     error.className = 'note-error';
-    error.textContent = line.problem;
+    error.textContent = problem;
     item.append(error);
   }
+  if (line.freeName) {
+    item.append(noteButton('Use ' + line.freeName, note, () => renameNote(note, line.freeName)));
+  }
   return item;
+}
+
+// A note given the free name its line suggests; in the box, as if typed.
+function renameNote(note, name) {
+  if (note === currentNote()) {
+    $('variable').value = name;
+    $('variable').dispatchEvent(new Event('input'));
+    $('variable').focus();
+    return;
+  }
+  ++view.actions;
+  note.variable = name;
+  note.changed = true;
+  note.report = null;
+  changed();
+  scheduleNotes();
+  focusButton(note.id, 'Open');
 }
 
 // Each note's line, as last drawn: only a line that shows something new is
