@@ -26,6 +26,8 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -1171,6 +1173,64 @@ class PageTest(unittest.TestCase):
         self.load()
         self.assertEqual(len(self.notes()), 1)
         self.assertEqual(body_of(self.download()), b" early\x00\xe0")
+
+    def nearby(self):
+        """The lines around the cursor under the box, the cursor's marked by
+        '>', changed parts in brackets; and whether all of them are in the
+        window."""
+        self.settled()
+        return self.browser.execute_script("""
+            const nearby = document.getElementById('nearby');
+            const box = nearby.getBoundingClientRect();
+            return [[...nearby.querySelectorAll('.line')].map(line =>
+              (line.classList.contains('cursor') ? '>' : '') +
+              [...line.querySelectorAll('span:not(.flag):not(.said), mark')].map(part =>
+                part.tagName === 'MARK' ? '[' + part.textContent + ']' : part.textContent
+              ).join('')),
+              box.height > 0 && box.top >= 0 && box.bottom <= innerHeight];""")
+
+    def expect_nearby(self, expected):
+        """Waits for the lines around the cursor to be drawn as a key moved
+        it, then compares them."""
+        try:
+            WebDriverWait(self.browser, 5).until(lambda b: self.nearby() == expected)
+        except TimeoutException:
+            pass
+        self.assertEqual(self.nearby(), expected)
+
+    def test_on_a_phone_the_lines_at_the_cursor_stay_in_sight_and_messages_by_the_box(self):
+        try:
+            # A phone with its keyboard open: the window is short.
+            self.browser.set_window_size(390, 420)
+            self.set_text("\n".join("line %d" % i for i in range(40)))
+            area = self.element("text")
+            area.click()
+            area.send_keys(Keys.CONTROL, Keys.HOME)
+            area.send_keys(*[Keys.ARROW_DOWN] * 20, Keys.END)
+            self.expect_nearby([["line 19", ">line 20", "line 21"], True])
+            area.send_keys(" ≈ 3")
+            self.expect_nearby([["line 19", ">line 20 [?] 3", "line 21"], True])
+            area.send_keys(Keys.CONTROL, Keys.HOME)
+            self.expect_nearby([[">line 0", "line 1", "line 2"], True])
+            # Only while the box is in use.
+            self.element("variable").click()
+            self.assertEqual(self.nearby()[1], False)
+            # The message about the box stands by it, above a long list of
+            # notes, on a phone and on a wide screen (which needs no lines
+            # under the box).
+            self.open_files([("n%02d.txt" % i, b"x") for i in range(25)])
+            self.set_text("“quoted”")
+            for width in (390, 1280):
+                self.browser.set_window_size(width, 900)
+                tops = self.browser.execute_script(
+                    "return ['variable', 'message', 'changes-section', 'notes'].map(id =>"
+                    " document.getElementById(id).getBoundingClientRect().top)")
+                self.assertEqual(sorted(tops), tops, width)
+                self.assertLess(tops[1] - tops[0], 120, width)
+            area.click()
+            self.assertEqual(self.nearby()[0], [])
+        finally:
+            self.browser.set_window_size(900, 1200)
 
     def test_a_file_chosen_again_is_read_again(self):
         self.open_file(b"first", "again.txt")

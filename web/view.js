@@ -182,6 +182,33 @@ function drawPreview() {
     at.remove();
     at = next;
   }
+  drawNearby();
+}
+
+const wide = matchMedia('(min-width: 1000px)');  // the preview stands beside the box
+
+// The preview's lines around the cursor, under the box, where the whole
+// preview is out of sight below it.
+function drawNearby() {
+  const nearby = $('nearby');
+  const lines = preview.shown;
+  if (wide.matches || lines.length === 0) {
+    nearby.replaceChildren();
+    return;
+  }
+  const box = $('text');
+  let line = 0;
+  for (let at = box.value.indexOf('\n'); at >= 0 && at < box.selectionStart;
+    at = box.value.indexOf('\n', at + 1)) ++line;
+  line = Math.min(line, lines.length - 1);
+  const from = Math.max(0, Math.min(line - 1, lines.length - 3));
+  const rows = [];
+  for (let index = from; index < Math.min(lines.length, from + 3); ++index) {
+    const row = previewRow(lines[index]);
+    row.classList.toggle('cursor', index === line);
+    rows.push(row);
+  }
+  nearby.replaceChildren(...rows);
 }
 
 function gap() {
@@ -1011,6 +1038,9 @@ function listen() {
   $('preview').addEventListener('scroll', schedulePreview, { passive: true });
   window.addEventListener('scroll', schedulePreview, { passive: true });
   window.addEventListener('resize', schedulePreview);
+  document.addEventListener('selectionchange', () => {
+    if (document.activeElement === $('text')) drawNearby();
+  });
   window.addEventListener('beforeprint', () => printing(true));
   window.addEventListener('afterprint', () => printing(false));
   matchMedia('print').addEventListener('change', (event) => printing(event.matches));
