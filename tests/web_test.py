@@ -1158,21 +1158,22 @@ class PageTest(unittest.TestCase):
             self.browser.set_window_size(900, 1200)
 
     def test_keys_typed_as_the_page_starts_are_kept(self):
-        # Typed before the page draws its notes: kept as a note of their
-        # own, the kept notes left as they were.
-        self.open_file(b"kept", "kept.txt")
+        # Typed before the page draws its notes, on each load: on a first
+        # visit, the empty note takes them.
         self.use_fake_usb(source="document.addEventListener('DOMContentLoaded', () => {"
-                          "const a = document.getElementById('text'); a.value = 'early';"
-                          "a.dispatchEvent(new Event('input')); });")
-        self.assertEqual(self.element("text").get_attribute("value"), "early")
-        self.assertEqual(body_of(self.download()), b" early\x00\xe0")
-        self.click_note("Open", "kept.txt")
-        self.assertEqual(body_of(self.download()), b" kept\x00\xe0")
-        # On a first visit, the empty note takes them.
-        self.browser.execute_script("localStorage.clear()")
-        self.load()
+                          "const a = document.getElementById('text'); if (!a) return;"
+                          "a.value = 'early'; a.dispatchEvent(new Event('input')); });")
         self.assertEqual(len(self.notes()), 1)
         self.assertEqual(body_of(self.download()), b" early\x00\xe0")
+        # Then a note of their own, the kept notes left as they were.
+        self.open_file(b"kept", "kept.txt")
+        self.load()
+        self.assertEqual([n.split("bytes")[0] for n in self.notes()],
+                         ["main\\notestyped8 ", "main\\keptfrom kept.txt7 ",
+                          "main\\notes2typed8 "])
+        self.assertEqual(self.element("text").get_attribute("value"), "early")
+        self.click_note("Open", "kept.txt")
+        self.assertEqual(body_of(self.download()), b" kept\x00\xe0")
 
     def nearby(self):
         """The lines around the cursor under the box, the cursor's marked by
@@ -1212,9 +1213,6 @@ class PageTest(unittest.TestCase):
             self.expect_nearby([["line 19", ">line 20 [?] 3", "line 21"], True])
             area.send_keys(Keys.CONTROL, Keys.HOME)
             self.expect_nearby([[">line 0", "line 1", "line 2"], True])
-            # Only while the box is in use.
-            self.element("variable").click()
-            self.assertEqual(self.nearby()[1], False)
             # The message about the box stands by it, above a long list of
             # notes, on a phone and on a wide screen (which needs no lines
             # under the box).

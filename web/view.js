@@ -1038,6 +1038,9 @@ function listen() {
   $('preview').addEventListener('scroll', schedulePreview, { passive: true });
   window.addEventListener('scroll', schedulePreview, { passive: true });
   window.addEventListener('resize', schedulePreview);
+  new IntersectionObserver(([preview]) => {
+    $('nearby').classList.toggle('needed', !preview.isIntersecting);
+  }).observe($('preview'));
   document.addEventListener('selectionchange', () => {
     if (document.activeElement === $('text')) drawNearby();
   });
