@@ -3,7 +3,7 @@
 browser run: each figure is the median of several tries, from the student's
 action to the frame that shows its result.
 
-    bench/web_speed.py [--tries N] [path/to/wexal.html]
+    bench/web_speed.py [--tries N] [--only-open | --only-notes [--not-kept]] [path/to/wexal.html]
 
 - open: a 60 KB file dropped on the page, until its preview is painted,
   until its box holds the whole text, and until all is updated; the bare
@@ -20,6 +20,11 @@ action to the frame that shows its result.
 - paste 2,000,000 characters, and open a 20 MB and a 200 MB file: until
   the message says it is too long (no bare figure: these are under 1 s).
 - typed 65,533 bytes against a 64 KB file: until the preview is painted.
+- a key among 1,000 notes (--only-notes): a letter typed in the middle
+  of a note of 5 KB among 1,000 such notes, against the same note alone,
+  until the box, the preview and all are updated, also at 4x throttle;
+  with --not-kept, in notes kept by no storage (as a second tab keeps
+  them), for the drawing and converting alone.
 - long tasks: the page's start and the opening of a 60 KB file under
   DevTools' 4x CPU throttle, as the browser's PerformanceObserver lists
   them.
@@ -160,6 +165,24 @@ area.setSelectionRange(at, at);
 })();
 """
 
+# `count` typed notes of `size` characters, the last in the box, all
+# converted; unless `kept`, kept as a second tab keeps them: not at all.
+NOTES = """
+const [count, size, kept, done] = arguments;
+if (!kept) store.keeping = 'other-tab';
+const notes = [store.notes[0]];
+for (let i = 1; i < count; ++i) notes.push(addTypedNote());
+for (const note of notes.slice(0, -1)) {
+  note.text = noteText(size);
+  note.changed = true;
+}
+redraw();
+const area = document.querySelector('textarea');
+area.value = noteText(size);
+area.dispatchEvent(new Event('input', {bubbles: true}));
+settled().then(() => done(document.querySelectorAll('#notes li').length));
+"""
+
 SET_TEXT = """
 const [size, done] = arguments;
 const area = document.querySelector('textarea');
@@ -256,6 +279,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tries", type=int, default=7)
     parser.add_argument("--only-open", action="store_true", help="only the opening figures")
+    parser.add_argument("--only-notes", action="store_true",
+                        help="only a key among 1,000 notes against one note")
+    parser.add_argument("--not-kept", action="store_true",
+                        help="the notes kept by no storage, as in a second tab: their drawing and "
+                        "converting alone")
     parser.add_argument("page", nargs="?", default=PAGE)
     args = parser.parse_args()
     page = "file://" + os.path.abspath(args.page)
@@ -268,6 +296,8 @@ def main():
         browser = start_browser()
         try:
             browser.set_window_size(1280, 800)
+            if args.only_notes:
+                return print_rows(many_notes(browser, page, args.tries, not args.not_kept), [])
             size = 60_000
             bare_open, shown, whole, updated, bare_on_screen, on_screen = alternating(browser, [
                 (bare, OPEN_BARE, size, "painted"), (page, OPEN_PAGE, size, "preview"),
@@ -312,6 +342,30 @@ def main():
         finally:
             browser.quit()
     print_rows(rows, throttled)
+
+
+def many_notes(browser, page, tries, kept):
+    """A key in the middle of a note of 5 KB, among 1,000 such notes against
+    the note alone: until the box, the preview and all are updated; also at
+    4x throttle. Gives the rows."""
+    rows = []
+    for rate in (1, 4):
+        times = {}
+        for count in (1, 1000):
+            load(browser, page)
+            assert browser.execute_async_script(NOTES, count, 5000, kept) == count
+            browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+            try:
+                for wait in ("box", "preview", "all"):
+                    times[count, wait] = statistics.median(
+                        browser.execute_async_script(KEY, 0.5, wait) for _ in range(tries))
+            finally:
+                browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+        for wait in ("box", "preview", "all"):
+            rows.append(("key among 1,000 notes of 5 KB, %s%s, against one note" % (
+                {"box": "box shown", "preview": "preview shown", "all": "all updated"}[wait],
+                "" if rate == 1 else " (4x throttle)"), times[1000, wait], times[1, wait]))
+    return rows
 
 
 def print_rows(rows, throttled):

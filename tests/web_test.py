@@ -1571,6 +1571,21 @@ class PageTest(unittest.TestCase):
         self.settled()
         read = tifiles_read(self.link_bytes("download-group"), ".89g")
         self.assertEqual(read["entries"][1][3], text_data(b" s\xe9cond!\x00\xE0"))
+        # The worker keeps the group's files: a note removed and put back,
+        # and a worker started afresh, leave none out.
+        everything = read["entries"]
+        self.click_note("Remove", "a.txt")
+        self.assertEqual(tifiles_read(self.link_bytes("download-group"), ".89g")["entries"],
+                         everything[1:])
+        self.element("undo").click()
+        self.assertEqual(tifiles_read(self.link_bytes("download-group"), ".89g")["entries"],
+                         everything)
+        self.fail_once("convert")
+        self.element("text").send_keys("?")
+        self.assertIn("couldn't be converted", self.message())
+        self.element("text").send_keys(Keys.BACKSPACE)
+        self.assertEqual(tifiles_read(self.link_bytes("download-group"), ".89g")["entries"],
+                         everything)
 
     def test_every_problem_is_named_at_once_and_stays_on_its_line(self):
         self.open_files([("notes.txt", b"one"), ("NOTES.md", b"two"),

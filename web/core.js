@@ -73,6 +73,7 @@ function compatibilityForms(text) {
 }
 
 let facts = null;  // what the page and the core share, from the core
+let groupFiles = new Map();  // the last group's files, by their ids
 
 // A file in a code page the core has no table of (Windows-1250, Shift_JIS,
 // Mac Roman, ...) is decoded here, by the browser: chosen, or what
@@ -148,9 +149,13 @@ const requests = {
         calculator: false, first: true }).preview } };
   },
   open: ({ bytes, name }) => call({ op: 'open', text: bytes, name }).report,
+  // The notes' files come once each: a note's file the last group held
+  // comes as its id alone (see makeGroup).
   group: ({ notes, model, name }) => {
+    const files = new Map(notes.map((note) => [note.id, note.file || groupFiles.get(note.id)]));
+    groupFiles = files;
     const { report, file } = call({ op: 'group', model, name, label: notes.map((note) => note.label),
-      file: notes.map((note) => note.file) });
+      file: notes.map((note) => files.get(note.id)) });
     report.file = file;
     return report;
   },
@@ -181,7 +186,11 @@ onmessage = async ({ data }) => {
   }
   try {
     await ready;
-    postMessage({ id: data.id, result: data.module ? true : requests[data.op](data) });
+    const result = data.module ? true : requests[data.op](data);
+    // The file made is handed over, not copied: a group of a thousand
+    // notes' files took the page's thread long to copy in.
+    const file = result && result.file instanceof Uint8Array ? [result.file.buffer] : [];
+    postMessage({ id: data.id, result }, file);
   } catch (failure) {
     postMessage({ id: data.id, failed: failure instanceof RangeError ? 'out of memory' : 'the converter failed' });
     close();

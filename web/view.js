@@ -424,7 +424,9 @@ function scheduleUpdate() {
 }
 
 // The notes not in the box are converted again when they or what they
-// share (the folder, the model) change; then the group is made.
+// share (the folder, the model) change; then the group is made. Once the
+// key's frame is painted: sending a thousand notes' files to the worker
+// for the group held that frame back.
 let notesWork = Promise.resolve();
 function scheduleNotes() {
   notesWork = whileBusy(notesWork.then(refreshNotes).catch(() => {}));
@@ -432,7 +434,7 @@ function scheduleNotes() {
 
 async function refreshNotes() {
   for (const note of [...store.notes]) {
-    if (note.report || note === currentNote()) continue;
+    if (note.report || note.id === store.current) continue;
     const report = await ask(conversionOf(note, false));
     if (store.notes.includes(note)) note.report = report;
   }
@@ -447,6 +449,15 @@ function groupModel() {
   return models.size === 1 ? [...models][0] : store.model;
 }
 
+const groupFiles = { worker: null, held: new Set() };  // the ids of the files the worker holds
+const fileIds = new WeakMap();  // each note's file made, and its id
+let lastFileId = 0;
+
+function fileId(file) {
+  if (!fileIds.has(file)) fileIds.set(file, ++lastFileId);
+  return fileIds.get(file);
+}
+
 async function makeGroup() {
   const notes = store.notes.filter((note) => note.report && note.report.file);
   view.groupBytes = null;
@@ -455,9 +466,20 @@ async function makeGroup() {
     return;
   }
   const model = groupModel();
+  // A key changes one note's file of a thousand, and copying them all to
+  // the worker for each held the key's frame back: the worker keeps the
+  // last group's files, and those it has go as their ids alone.
+  if (groupFiles.worker !== bridge.worker) groupFiles.held = new Set();
+  const held = groupFiles.held;
+  groupFiles.worker = bridge.worker;
+  groupFiles.held = new Set(notes.map((note) => fileId(note.report.file)));
   view.group = await ask({ op: 'group', model, name: store.groupName,
-    notes: notes.map((note) => ({ label: describe(note), file: note.report.file })) });
-  view.group.notes = notes;  // whose clashes and free names the group gives, in order
+    notes: notes.map((note) => {
+      const id = fileId(note.report.file);
+      return { label: describe(note), id, file: held.has(id) ? null : note.report.file };
+    }) });
+  // Where each note is among those the group's clashes and free names are of.
+  view.group.at = new Map(notes.map((note, index) => [note, index]));
 }
 
 // "a.txt, b.txt and c.txt"
@@ -513,11 +535,11 @@ function noteButton(text, note, action, className = '') {
 // What a note's line shows.
 function noteLine(note) {
   const report = note.report || { error: '', size: 0, changes: [], warnings: [] };
-  const inGroup = view.group.notes ? view.group.notes.indexOf(note) : -1;
+  const inGroup = view.group.at ? view.group.at.get(note) : undefined;
   return {
-    clash: inGroup >= 0 ? view.group.clashes[inGroup] : '',
-    freeName: inGroup >= 0 ? view.group.freeNames[inGroup] : '',
-    inBox: note === currentNote(),
+    clash: inGroup !== undefined ? view.group.clashes[inGroup] : '',
+    freeName: inGroup !== undefined ? view.group.freeNames[inGroup] : '',
+    inBox: note.id === store.current,
     name: folderOf(note) + '\\' + note.variable,
     from: (note.label ? 'from ' + note.label : 'typed') + (note.label && note.edited ? ', edited' : ''),
     size: report.size,
@@ -597,8 +619,9 @@ function drawNotes() {
     }
     return drawn.item;
   });
+  const ids = new Set(store.notes.map((note) => note.id));
   for (const id of drawnLines.keys()) {
-    if (!store.notes.some((note) => note.id === id)) drawnLines.delete(id);
+    if (!ids.has(id)) drawnLines.delete(id);
   }
   const list = $('notes');
   items.forEach((item, index) => {
