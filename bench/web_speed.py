@@ -3,7 +3,8 @@
 browser run: each figure is the median of several tries, from the student's
 action to the frame that shows its result.
 
-    bench/web_speed.py [--tries N] [--only-open | --only-notes [--not-kept]] [path/to/wexal.html]
+    bench/web_speed.py [--tries N] [--only-open | --only-keys | --only-notes [--not-kept]]
+                       [path/to/wexal.html]
 
 - open: a 60 KB file dropped on the page, until its preview is painted,
   until its box holds the whole text, and until all is updated; the bare
@@ -20,6 +21,9 @@ action to the frame that shows its result.
 - paste 2,000,000 characters, and open a 20 MB and a 200 MB file: until
   the message says it is too long (no bare figure: these are under 1 s).
 - typed 65,533 bytes against a 64 KB file: until the preview is painted.
+- a key on screen (--only-keys): a letter typed in the middle of a note
+  of 5 KB and of 65,533 bytes, when the preview shows it on screen
+  against when the box does, by Element Timing; also at 4x throttle.
 - a key among 1,000 notes (--only-notes): a letter typed in the middle
   of a note of 5 KB among 1,000 such notes, against the same note alone,
   until the box, the preview and all are updated, also at 4x throttle;
@@ -183,6 +187,43 @@ area.dispatchEvent(new Event('input', {bubbles: true}));
 settled().then(() => done(document.querySelectorAll('#notes li').length));
 """
 
+# A letter typed in the middle of the note, the preview scrolled there:
+# when the box and when the preview show it on screen, by Element Timing.
+# The box's text is not timed by the browser: a mark put in with the key,
+# in the same task, is; the preview's rows are timed as they come.
+KEY_ON_SCREEN = """
+const [done] = arguments;
+const area = document.querySelector('textarea');
+const at = Math.floor(area.value.length / 2);
+const preview = document.getElementById('preview');
+preview.scrollTop = (preview.scrollHeight - preview.clientHeight) / 2;
+area.focus();
+area.setSelectionRange(at, at);
+(async () => {
+  await settled();
+  const mark = new MutationObserver(() => {
+    for (const line of preview.querySelectorAll('.line:not([elementtiming])')) {
+      line.setAttribute('elementtiming', 'line');
+    }
+  });
+  for (const line of preview.querySelectorAll('.line')) line.setAttribute('elementtiming', 'old');
+  mark.observe(preview, {childList: true, subtree: true});
+  const box = presented((entry) => entry.identifier === 'box');
+  const line = presented((entry) => entry.identifier === 'line');
+  const started = performance.now();
+  document.execCommand('insertText', false, 'a');
+  const marker = document.createElement('div');
+  marker.setAttribute('elementtiming', 'box');
+  marker.textContent = '.';
+  document.body.append(marker);
+  const [boxAt, lineAt] = await Promise.all([box, line]);
+  mark.disconnect();
+  marker.remove();
+  await settled();
+  done([boxAt - started, lineAt - started]);
+})();
+"""
+
 SET_TEXT = """
 const [size, done] = arguments;
 const area = document.querySelector('textarea');
@@ -281,6 +322,8 @@ def main():
     parser.add_argument("--only-open", action="store_true", help="only the opening figures")
     parser.add_argument("--only-notes", action="store_true",
                         help="only a key among 1,000 notes against one note")
+    parser.add_argument("--only-keys", action="store_true",
+                        help="only a key's preview on screen against its box's")
     parser.add_argument("--not-kept", action="store_true",
                         help="the notes kept by no storage, as in a second tab: their drawing and "
                         "converting alone")
@@ -296,6 +339,8 @@ def main():
         browser = start_browser()
         try:
             browser.set_window_size(1280, 800)
+            if args.only_keys:
+                return print_rows(key_on_screen(browser, page, args.tries), [])
             if args.only_notes:
                 return print_rows(many_notes(browser, page, args.tries, not args.not_kept), [])
             size = 60_000
@@ -342,6 +387,25 @@ def main():
         finally:
             browser.quit()
     print_rows(rows, throttled)
+
+
+def key_on_screen(browser, page, tries):
+    """A key in notes of 5 KB and of 65,533 bytes: when the preview shows
+    it on screen, against the box; also at 4x throttle. Gives the rows."""
+    rows = []
+    for rate in (1, 4):
+        for size, name in ((5000, "5 KB"), (65_533, "65,533 bytes")):
+            load(browser, page)
+            browser.execute_async_script(SET_TEXT, size)
+            browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+            try:
+                times = [browser.execute_async_script(KEY_ON_SCREEN) for _ in range(tries)]
+            finally:
+                browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+            rows.append(("key in a note of %s, on screen in the preview, against the box%s" % (
+                name, "" if rate == 1 else " (4x throttle)"),
+                statistics.median(t[1] for t in times), statistics.median(t[0] for t in times)))
+    return rows
 
 
 def many_notes(browser, page, tries, kept):

@@ -1230,6 +1230,30 @@ class PageTest(unittest.TestCase):
         finally:
             self.browser.set_window_size(900, 1200)
 
+    def test_a_key_shows_in_the_preview_in_the_task_that_types_it(self):
+        # Drawn before the key's task ends, the preview shows the key in
+        # the frame the box does, in a long note too; the whole note's
+        # conversion then agrees.
+        self.set_text("\n".join("line %d “quoted”" % i for i in range(3000)))
+        key = """
+            const [at, key] = arguments;
+            const area = document.getElementById('text');
+            area.focus();
+            const where = area.value.indexOf(at) + at.length;
+            area.setSelectionRange(where, where);
+            document.execCommand('insertText', false, key);
+            return [...document.querySelectorAll('#preview .line')].map(line =>
+              [...line.querySelectorAll('span:not(.flag):not(.said), mark')].map(part =>
+                part.tagName === 'MARK' ? '[' + part.textContent + ']' : part.textContent
+              ).join('')).find((text) => text.startsWith(at));"""
+        self.assertEqual(self.browser.execute_script(key, "line 5", " ≤"), 'line 5 ≤ ["]quoted["]')
+        self.assertEqual(self.preview()[4:7],
+                         ['line 4 ["]quoted["]', 'line 5 ≤ ["]quoted["]', 'line 6 ["]quoted["]'])
+        # A key that makes a line waits for the whole note's conversion.
+        self.assertEqual(self.browser.execute_script(key, "line 7", "\n"),
+                         'line 7 ["]quoted["]')
+        self.assertEqual(self.preview()[7:9], ["line 7", ' ["]quoted["]'])
+
     def test_a_file_chosen_again_is_read_again(self):
         self.open_file(b"first", "again.txt")
         self.assertEqual(body_of(self.download()), b" first\x00\xe0")

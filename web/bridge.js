@@ -87,7 +87,9 @@ function startCore() {
   const wasm = new Response(core, { headers: { 'Content-Type': 'application/wasm' } });
   return WebAssembly.compileStreaming(wasm).then((compiled) => {
     bridge.module = compiled;
-    return startWorker();
+    // The page's own copy is of use only once the worker answers; a page
+    // whose copy cannot start converts in the worker alone.
+    return startWorker().then(() => { startInPage(compiled).catch(() => { core = null; }); });
   });
 }
 

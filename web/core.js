@@ -3,7 +3,7 @@
 // WebAssembly) and all that talks to it. Typing never waits for it. The
 // page sends the compiled core first, then requests; each is answered with
 // its id, or with what failed, after which this worker is ended and the
-// page starts another.
+// page starts another. The page holds a copy too, for one line at a time.
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -73,7 +73,7 @@ function compatibilityForms(text) {
 }
 
 let facts = null;  // what the page and the core share, from the core
-let groupFiles = new Map();  // the last group's files, by their ids
+let heldFiles = new Map();  // the last group's files, by their ids
 
 // A file in a code page the core has no table of (Windows-1250, Shift_JIS,
 // Mac Roman, ...) is decoded here, by the browser: chosen, or what
@@ -152,8 +152,8 @@ const requests = {
   // The notes' files come once each: a note's file the last group held
   // comes as its id alone (see makeGroup).
   group: ({ notes, model, name }) => {
-    const files = new Map(notes.map((note) => [note.id, note.file || groupFiles.get(note.id)]));
-    groupFiles = files;
+    const files = new Map(notes.map((note) => [note.id, note.file || heldFiles.get(note.id)]));
+    heldFiles = files;
     const { report, file } = call({ op: 'group', model, name, label: notes.map((note) => note.label),
       file: notes.map((note) => files.get(note.id)) });
     report.file = file;
@@ -172,8 +172,19 @@ const requests = {
   convert,
 };
 
+// The same core also runs in the page, for the line a key changed (see
+// view.js): there it is started by startInPage, and answers no messages.
+function startInPage(module) {
+  return WebAssembly.instantiate(module, { wasi_snapshot_preview1: noSystem }).then((instance) => {
+    core = instance.exports;
+    core._initialize();
+    facts = call({ op: 'facts' }).report;
+  });
+}
+
 let ready = null;
-onmessage = async ({ data }) => {
+const inWorker = typeof WorkerGlobalScope !== 'undefined';
+if (inWorker) onmessage = async ({ data }) => {
   if (data.module) {
     ready = WebAssembly.instantiate(data.module, { wasi_snapshot_preview1: noSystem })
       .then((instance) => {

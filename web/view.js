@@ -958,6 +958,48 @@ function sharedChange(change) {
   updateAfter(drawBox());
 }
 
+// The line a key changed, converted at once by the page's own core and
+// shown in the preview in the key's frame: the whole note's conversion, in
+// the worker, made the preview show the key a frame or more after the box.
+// Only where the preview's lines are the box's, one for one, and the key
+// made no line or took none, on a line short enough to convert at once;
+// the whole note's conversion follows as ever.
+const keyLineMost = 2000;  // characters
+function showKeyLine(note) {
+  if (!core || fileOf(note)) return;
+  const box = $('text');
+  const text = box.value;
+  const start = text.lastIndexOf('\n', box.selectionStart - 1) + 1;
+  const end = text.indexOf('\n', box.selectionStart);
+  let count = 1;
+  let index = 0;  // of the cursor's line
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+    ++count;
+    if (at < start) ++index;
+  }
+  const line = text.slice(start, end < 0 ? text.length : end);
+  if (count !== preview.lines.length || preview.shown.length !== count ||
+    line.length > keyLineMost) return;
+  let changed;
+  try {
+    ({ preview: { changed } } = convert({ ...conversionOf({ ...note, text: line }, true),
+      first: true }));
+  } catch (failure) {
+    core = null;  // the worker converts the note as ever
+    return;
+  }
+  if (changed.length !== 1) return;
+  preview.shown = preview.lines.slice();
+  preview.shown[index] = changed[0][1];
+  // In place of its row, if drawn: where the rows stand is not asked,
+  // which would lay the page out before the key's frame does.
+  const drawn = preview.drawn.get(index);
+  if (!drawn) return;
+  const row = previewRow(changed[0][1]);
+  drawn.row.replaceWith(row);
+  preview.drawn.set(index, { line: changed[0][1], row });
+}
+
 function listen() {
   $('text').addEventListener('input', () => view.drawn && edited((note) => {
     note.text = $('text').value;
@@ -966,6 +1008,7 @@ function listen() {
       dropUnusedFiles();
       drawSource();
     }
+    showKeyLine(note);
   }));
   $('variable').addEventListener('input', () => edited((note) => {
     note.variable = $('variable').value;
