@@ -176,9 +176,9 @@ std::string to_json(const OpenedFile& opened) {
 }
 
 std::string to_json(const GroupResult& result) {
-  return joined({R"({"problems":)", list(result.problems), R"(,"clashes":)",
-                 list(result.clashes), R"(,"freeNames":)", list(result.free_names),
-                 R"(,"download":)", quoted(result.download_name), "}"});
+  return joined({R"({"problems":)", list(result.problems), R"(,"clashes":)", list(result.clashes),
+                 R"(,"freeNames":)", list(result.free_names), R"(,"download":)",
+                 quoted(result.download_name), "}"});
 }
 
 std::string facts_json() {
