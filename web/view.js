@@ -228,11 +228,18 @@ function printing(whether) {
   drawPreview();
 }
 
+// 65533 as "65,533", as the core writes it. Not by toLocaleString, whose
+// first call loads the browser's number formats: 9 ms on the way to the
+// first key's preview (40 ms at a quarter of the CPU).
+function withCommas(number) {
+  return String(number).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
+
 function showSize(report) {
   const meter = $('size');
   const limit = bridge.facts.limit;
   meter.textContent = (report.sizeAtLeast ? 'more than ' : '') +
-    report.size.toLocaleString('en-US') + ' of ' + limit.toLocaleString('en-US') + ' bytes';
+    withCommas(report.size) + ' of ' + withCommas(limit) + ' bytes';
   meter.classList.toggle('over', report.size > limit);
 }
 
@@ -373,7 +380,7 @@ async function updateBox() {
     showFailure('Type your notes in the box, or open files.');
     $('message').className = '';
     $('message').setAttribute('role', 'status');
-    $('size').textContent = '0 of ' + bridge.facts.limit.toLocaleString('en-US') + ' bytes';
+    $('size').textContent = '0 of ' + withCommas(bridge.facts.limit) + ' bytes';
     drawNotes();
     return;
   }
@@ -560,7 +567,7 @@ function noteItem(note, line) {
   const from = document.createElement('span');
   from.textContent = line.from;
   const size = document.createElement('span');
-  size.textContent = line.size.toLocaleString('en-US') + ' bytes';
+  size.textContent = withCommas(line.size) + ' bytes';
   item.append(name, from, size);
   if (line.changed > 0) {
     const changed = document.createElement('span');
