@@ -23,7 +23,9 @@ action to the frame that shows its result.
 - typed 65,533 bytes against a 64 KB file: until the preview is painted.
 - a key on screen (--only-keys): a letter typed in the middle of a note
   of 5 KB and of 65,533 bytes, when the preview shows it on screen
-  against when the box does, by Element Timing; also at 4x throttle.
+  against when the box does, by Element Timing; and a key typed as soon
+  as the page is parsed, on a first visit, until the preview shows it on
+  screen, against the bare text area showing it; also at 4x throttle.
 - a key among 1,000 notes (--only-notes): a letter typed in the middle
   of a note of 5 KB among 1,000 such notes, against the same note alone,
   until the box, the preview and all are updated, also at 4x throttle;
@@ -43,6 +45,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 from web_test import PAGE, start_browser  # noqa: E402
 
 # Helpers put in either page: a painted frame, the page settled, a file.
@@ -224,6 +227,38 @@ area.setSelectionRange(at, at);
 })();
 """
 
+# Put in either page before its own script: a key typed as soon as the
+# page is parsed; `cold` becomes when a frame showing it is on screen, from
+# the start of the page's loading, by Element Timing: the page's preview
+# line that shows it, or the bare text area's mark put in with it.
+COLD_KEY = """
+window.cold = null;
+document.addEventListener('DOMContentLoaded', () => {
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      if (entry.identifier === 'key' && window.cold === null) window.cold = entry.renderTime;
+    }
+  }).observe({type: 'element', buffered: true});
+  const preview = document.getElementById('preview');
+  if (preview) {
+    new MutationObserver(() => {
+      for (const line of preview.querySelectorAll('.line:not([elementtiming])')) {
+        if (line.textContent.includes('k')) line.setAttribute('elementtiming', 'key');
+      }
+    }).observe(preview, {childList: true, subtree: true});
+  }
+  const area = document.querySelector('textarea');
+  area.value = 'k';
+  area.dispatchEvent(new Event('input', {bubbles: true}));
+  if (!preview) {
+    const mark = document.createElement('div');
+    mark.setAttribute('elementtiming', 'key');
+    mark.textContent = '.';
+    document.body.append(mark);
+  }
+});
+"""
+
 SET_TEXT = """
 const [size, done] = arguments;
 const area = document.querySelector('textarea');
@@ -340,7 +375,8 @@ def main():
         try:
             browser.set_window_size(1280, 800)
             if args.only_keys:
-                return print_rows(key_on_screen(browser, page, args.tries), [])
+                return print_rows(key_on_screen(browser, page, args.tries) +
+                                  cold_key(browser, page, bare, args.tries), [])
             if args.only_notes:
                 return print_rows(many_notes(browser, page, args.tries, not args.not_kept), [])
             size = 60_000
@@ -387,6 +423,40 @@ def main():
         finally:
             browser.quit()
     print_rows(rows, throttled)
+
+
+def cold_key(browser, page, bare, tries):
+    """The page opened afresh and a key typed at once: when the preview
+    shows it on screen, against the bare text area; also at 4x throttle.
+    Each try of the page is a first visit. Gives the rows."""
+    script = browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                     {"source": COLD_KEY})
+    rows = []
+    try:
+        for rate in (1, 4):
+            times = {page: [], bare: []}
+            for _ in range(tries):
+                for url in (bare, page):
+                    # Nothing of the last try kept: it keeps nothing as it goes.
+                    browser.get(url)
+                    browser.execute_script("if (window.store) store.keeping = 'other-tab';"
+                                           "localStorage.clear()")
+                    browser.get("about:blank")
+                    browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+                    try:
+                        browser.get(url)
+                        WebDriverWait(browser, 30).until(
+                            lambda b: b.execute_script("return window.cold"))
+                        times[url].append(browser.execute_script("return window.cold"))
+                    finally:
+                        browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+            rows.append(("cold open, a key at once, until the preview shows it on screen%s" % (
+                "" if rate == 1 else " (4x throttle)"), statistics.median(times[page]),
+                statistics.median(times[bare])))
+    finally:
+        browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                {"identifier": script["identifier"]})
+    return rows
 
 
 def key_on_screen(browser, page, tries):
