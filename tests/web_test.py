@@ -2037,6 +2037,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.element("variable").get_attribute("value"), "x2_notes")
         self.assertFalse(self.element("use-suggested").is_displayed())
         self.set_field("folder", "my class")
+        self.settled()  # the suggestion comes with the conversion
         self.assertEqual(self.element("use-suggested-folder").text, "Use my_class")
         self.element("use-suggested-folder").click()
         self.settled()
