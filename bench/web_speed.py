@@ -259,6 +259,16 @@ document.addEventListener('DOMContentLoaded', () => {
 });
 """
 
+# Open on another note of the list (the `which`th, from the end if
+# negative), until the page has nothing left to update.
+SWITCH = """
+const [which, done] = arguments;
+const buttons = document.querySelectorAll("#notes button[aria-label^='Open']");
+const started = performance.now();
+buttons[which < 0 ? buttons.length + which : which].click();
+settled().then(() => done(performance.now() - started));
+"""
+
 SET_TEXT = """
 const [size, done] = arguments;
 const area = document.querySelector('textarea');
@@ -495,10 +505,20 @@ def many_notes(browser, page, tries, kept):
                         browser.execute_async_script(KEY, 0.5, wait) for _ in range(tries))
             finally:
                 browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+            if count == 1000:
+                browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+                try:
+                    times["switch"] = statistics.median(
+                        browser.execute_async_script(SWITCH, (-2, 0)[i % 2])
+                        for i in range(tries))
+                finally:
+                    browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
         for wait in ("box", "preview", "all"):
             rows.append(("key among 1,000 notes of 5 KB, %s%s, against one note" % (
                 {"box": "box shown", "preview": "preview shown", "all": "all updated"}[wait],
                 "" if rate == 1 else " (4x throttle)"), times[1000, wait], times[1, wait]))
+        rows.append(("open another of 1,000 notes, all updated%s" % (
+            "" if rate == 1 else " (4x throttle)"), times["switch"], None))
     return rows
 
 
