@@ -3,7 +3,8 @@
 browser run: each figure is the median of several tries, from the student's
 action to the frame that shows its result.
 
-    bench/web_speed.py [--tries N] [path/to/wexal.html]
+    bench/web_speed.py [--tries N] [--only-open | --only-keys | --only-notes [--not-kept]]
+                       [path/to/wexal.html]
 
 - open: a 60 KB file dropped on the page, until its preview is painted,
   until its box holds the whole text, and until all is updated; the bare
@@ -20,6 +21,16 @@ action to the frame that shows its result.
 - paste 2,000,000 characters, and open a 20 MB and a 200 MB file: until
   the message says it is too long (no bare figure: these are under 1 s).
 - typed 65,533 bytes against a 64 KB file: until the preview is painted.
+- a key on screen (--only-keys): a letter typed in the middle of a note
+  of 5 KB and of 65,533 bytes, when the preview shows it on screen
+  against when the box does, by Element Timing; and a key typed as soon
+  as the page is parsed, on a first visit, until the preview shows it on
+  screen, against the bare text area showing it; also at 4x throttle.
+- a key among 1,000 notes (--only-notes): a letter typed in the middle
+  of a note of 5 KB among 1,000 such notes, against the same note alone,
+  until the box, the preview and all are updated, also at 4x throttle;
+  with --not-kept, in notes kept by no storage (as a second tab keeps
+  them), for the drawing and converting alone.
 - long tasks: the page's start and the opening of a 60 KB file under
   DevTools' 4x CPU throttle, as the browser's PerformanceObserver lists
   them.
@@ -42,6 +53,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 from web_test import PAGE, start_browser  # noqa: E402
 
 # Helpers put in either page: a painted frame, the page settled, a file.
@@ -166,6 +178,103 @@ area.setSelectionRange(at, at);
   watch.disconnect();
   done(performance.now() - started);
 })();
+"""
+
+# `count` typed notes of `size` characters, the last in the box, all
+# converted; unless `kept`, kept as a second tab keeps them: not at all.
+NOTES = """
+const [count, size, kept, done] = arguments;
+if (!kept) store.keeping = 'other-tab';
+const notes = [store.notes[0]];
+for (let i = 1; i < count; ++i) notes.push(addTypedNote());
+for (const note of notes.slice(0, -1)) {
+  note.text = noteText(size);
+  note.changed = true;
+}
+redraw();
+const area = document.querySelector('textarea');
+area.value = noteText(size);
+area.dispatchEvent(new Event('input', {bubbles: true}));
+settled().then(() => done(document.querySelectorAll('#notes li').length));
+"""
+
+# A letter typed in the middle of the note, the preview scrolled there:
+# when the box and when the preview show it on screen, by Element Timing.
+# The box's text is not timed by the browser: a mark put in with the key,
+# in the same task, is; the preview's rows are timed as they come.
+KEY_ON_SCREEN = """
+const [done] = arguments;
+const area = document.querySelector('textarea');
+const at = Math.floor(area.value.length / 2);
+const preview = document.getElementById('preview');
+preview.scrollTop = (preview.scrollHeight - preview.clientHeight) / 2;
+area.focus();
+area.setSelectionRange(at, at);
+(async () => {
+  await settled();
+  const mark = new MutationObserver(() => {
+    for (const line of preview.querySelectorAll('.line:not([elementtiming])')) {
+      line.setAttribute('elementtiming', 'line');
+    }
+  });
+  for (const line of preview.querySelectorAll('.line')) line.setAttribute('elementtiming', 'old');
+  mark.observe(preview, {childList: true, subtree: true});
+  const box = presented((entry) => entry.identifier === 'box');
+  const line = presented((entry) => entry.identifier === 'line');
+  const started = performance.now();
+  document.execCommand('insertText', false, 'a');
+  const marker = document.createElement('div');
+  marker.setAttribute('elementtiming', 'box');
+  marker.textContent = '.';
+  document.body.append(marker);
+  const [boxAt, lineAt] = await Promise.all([box, line]);
+  mark.disconnect();
+  marker.remove();
+  await settled();
+  done([boxAt - started, lineAt - started]);
+})();
+"""
+
+# Put in either page before its own script: a key typed as soon as the
+# page is parsed; `cold` becomes when a frame showing it is on screen, from
+# the start of the page's loading, by Element Timing: the page's preview
+# line that shows it, or the bare text area's mark put in with it.
+COLD_KEY = """
+window.cold = null;
+document.addEventListener('DOMContentLoaded', () => {
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      if (entry.identifier === 'key' && window.cold === null) window.cold = entry.renderTime;
+    }
+  }).observe({type: 'element', buffered: true});
+  const preview = document.getElementById('preview');
+  if (preview) {
+    new MutationObserver(() => {
+      for (const line of preview.querySelectorAll('.line:not([elementtiming])')) {
+        if (line.textContent.includes('k')) line.setAttribute('elementtiming', 'key');
+      }
+    }).observe(preview, {childList: true, subtree: true});
+  }
+  const area = document.querySelector('textarea');
+  area.value = 'k';
+  area.dispatchEvent(new Event('input', {bubbles: true}));
+  if (!preview) {
+    const mark = document.createElement('div');
+    mark.setAttribute('elementtiming', 'key');
+    mark.textContent = '.';
+    document.body.append(mark);
+  }
+});
+"""
+
+# Open on another note of the list (the `which`th, from the end if
+# negative), until the page has nothing left to update.
+SWITCH = """
+const [which, done] = arguments;
+const buttons = document.querySelectorAll("#notes button[aria-label^='Open']");
+const started = performance.now();
+buttons[which < 0 ? buttons.length + which : which].click();
+settled().then(() => done(performance.now() - started));
 """
 
 SET_TEXT = """
@@ -387,6 +496,13 @@ def main():
     parser.add_argument("--only-storage", action="store_true", help="only the reload figures")
     parser.add_argument("--before-rev", default=BEFORE_REV,
                         help="the commit whose page the reload figures compare with")
+    parser.add_argument("--only-notes", action="store_true",
+                        help="only a key among 1,000 notes against one note")
+    parser.add_argument("--only-keys", action="store_true",
+                        help="only a key's preview on screen against its box's")
+    parser.add_argument("--not-kept", action="store_true",
+                        help="the notes kept by no storage, as in a second tab: their drawing and "
+                        "converting alone")
     parser.add_argument("page", nargs="?", default=PAGE)
     args = parser.parse_args()
     page = "file://" + os.path.abspath(args.page)
@@ -402,6 +518,11 @@ def main():
             if args.only_storage:
                 before = page_of(args.before_rev, os.path.dirname(bare_path))
                 return print_rows(storage_rows(browser, before, page, args.tries), [])
+            if args.only_keys:
+                return print_rows(key_on_screen(browser, page, args.tries) +
+                                  cold_key(browser, page, bare, args.tries), [])
+            if args.only_notes:
+                return print_rows(many_notes(browser, page, args.tries, not args.not_kept), [])
             size = 60_000
             bare_open, shown, whole, updated, bare_on_screen, on_screen = alternating(browser, [
                 (bare, OPEN_BARE, size, "painted"), (page, OPEN_PAGE, size, "preview"),
@@ -447,6 +568,93 @@ def main():
         finally:
             browser.quit()
     print_rows(rows, throttled)
+
+
+def cold_key(browser, page, bare, tries):
+    """The page opened afresh and a key typed at once: when the preview
+    shows it on screen, against the bare text area; also at 4x throttle.
+    Each try of the page is a first visit. Gives the rows."""
+    script = browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                     {"source": COLD_KEY})
+    rows = []
+    try:
+        for rate in (1, 4):
+            times = {page: [], bare: []}
+            for _ in range(tries):
+                for url in (bare, page):
+                    # Nothing of the last try kept: it keeps nothing as it goes.
+                    browser.get(url)
+                    browser.execute_script("if (window.store) store.keeping = 'other-tab';"
+                                           "localStorage.clear()")
+                    browser.get("about:blank")
+                    browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+                    try:
+                        browser.get(url)
+                        WebDriverWait(browser, 30).until(
+                            lambda b: b.execute_script("return window.cold"))
+                        times[url].append(browser.execute_script("return window.cold"))
+                    finally:
+                        browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+            rows.append(("cold open, a key at once, until the preview shows it on screen%s" % (
+                "" if rate == 1 else " (4x throttle)"), statistics.median(times[page]),
+                statistics.median(times[bare])))
+    finally:
+        browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                {"identifier": script["identifier"]})
+    return rows
+
+
+def key_on_screen(browser, page, tries):
+    """A key in notes of 5 KB and of 65,533 bytes: when the preview shows
+    it on screen, against the box; also at 4x throttle. Gives the rows."""
+    rows = []
+    for rate in (1, 4):
+        for size, name in ((5000, "5 KB"), (65_533, "65,533 bytes")):
+            load(browser, page)
+            browser.execute_async_script(SET_TEXT, size)
+            browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+            try:
+                times = [browser.execute_async_script(KEY_ON_SCREEN) for _ in range(tries)]
+            finally:
+                browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+            rows.append(("key in a note of %s, on screen in the preview, against the box%s" % (
+                name, "" if rate == 1 else " (4x throttle)"),
+                statistics.median(t[1] for t in times), statistics.median(t[0] for t in times)))
+    return rows
+
+
+def many_notes(browser, page, tries, kept):
+    """A key in the middle of a note of 5 KB, among 1,000 such notes against
+    the note alone: until the box, the preview and all are updated; also at
+    4x throttle. Gives the rows."""
+    rows = []
+    for rate in (1, 4):
+        times = {}
+        for count in (1, 1000):
+            load(browser, page)
+            assert browser.execute_async_script(NOTES, count, 5000, kept) == count
+            browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+            try:
+                for wait in ("box", "preview", "all"):
+                    times[count, wait] = statistics.median(
+                        browser.execute_async_script(KEY, 0.5, wait) for _ in range(tries))
+            finally:
+                browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+            if count == 1000:
+                browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+                try:
+                    times["switch"] = statistics.median(
+                        browser.execute_async_script(SWITCH, (-2, 0)[i % 2])
+                        for i in range(tries))
+                finally:
+                    browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+        for wait in ("box", "preview", "all"):
+            rows.append(("key among 1,000 notes of 5 KB, %s%s, against one note" % (
+                {"box": "box shown", "preview": "preview shown", "all": "all updated"}[wait],
+                "" if rate == 1 else " (4x throttle)"), times[1000, wait], times[1, wait]))
+        rows.append(("open another of 1,000 notes, all updated%s" % (
+            "" if rate == 1 else " (4x throttle)"), times["switch"], None))
+    return rows
 
 
 def print_rows(rows, throttled):

@@ -5,18 +5,17 @@
 // The page's scripts are joined into one script (tools/embed.py), so a name
 // declared at the top of one is used in another: each file is told the
 // top-level names of the others, and a top-level name it does not use
-// itself is not taken for unused. The worker's script (core.js) stands
-// alone, with a worker's globals.
+// itself is not taken for unused. The core's script (core.js) is the
+// worker's too, with a worker's globals.
 import fs from 'node:fs';
 import path from 'node:path';
 import js from '@eslint/js';
 import globals from 'globals';
 
 const root = process.cwd();
-const worker = /(^|\/)core\.js$/;
 const pageFiles = fs.readdirSync(path.join(root, 'web'), { recursive: true })
   .map((name) => path.posix.join('web', name.split(path.sep).join('/')))
-  .filter((name) => name.endsWith('.js') && !worker.test(name));
+  .filter((name) => name.endsWith('.js'));
 
 // Each top-level name, and whether another file may assign it (let, var).
 const declared = /^(?:async\s+)?(function\*?|const|let|var|class)\s+([\w$]+)/gm;
@@ -40,6 +39,6 @@ export default [
   })),
   {
     files: ['web/**/core.js'],
-    languageOptions: { ecmaVersion: 'latest', sourceType: 'script', globals: globals.worker },
+    languageOptions: { globals: { ...globals.worker, ...shared('web/page/core.js') } },
   },
 ];

@@ -26,6 +26,8 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -209,15 +211,18 @@ class PageCase(unittest.TestCase):
             self.choose("encoding", encoding)
 
     def open_files(self, files):
-        """Chooses several files at once: (name, data) each."""
+        """Chooses several files at once: (name, data) each; a name may
+        start with its folder."""
         paths = []
         for name, data in files:
             paths.append(os.path.join(self.files.name, name))
+            os.makedirs(os.path.dirname(paths[-1]), exist_ok=True)
             with open(paths[-1], "wb") as f:
                 f.write(data)
         with self.updated():
-            self.element("file").send_keys("\n".join(paths))
-        self.assertEqual(self.element("file-name").text, files[0][0])
+            self.element("file").send_keys("
+".join(paths))
+        self.assertEqual(self.element("file-name").text, os.path.basename(files[0][0]))
 
     def link_bytes(self, id):
         """What the link downloads, or None when it is disabled."""
@@ -316,6 +321,18 @@ class PageCase(unittest.TestCase):
               [...line.querySelectorAll('span:not(.flag):not(.said), mark')].map(part =>
                 part.tagName === 'MARK' ? '[' + part.textContent + ']' : part.textContent
               ).join(''));""")
+
+    def printed_preview(self):
+        """The preview's lines as printed: all of them, not only those in view."""
+        self.settled()
+        try:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            # Drawn whole once its gaps stand for no lines.
+            WebDriverWait(self.browser, 5).until(lambda b: b.execute_script(
+                "return document.querySelector('#preview .gap').style.height === ''"))
+            return self.preview()
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
     def expect_valid(self, data, folder="main", name="notes", model="ti89", suffix=".89t"):
         read = tifiles_read(data, suffix)
@@ -883,6 +900,12 @@ class PageTest(PageCase):
             "word.txt": ("café “quoted” – € …".encode("cp1252"), "Windows-1252",
                          b" caf\xe9 \"quoted\" - EUR \xa0\x00\xe0"),
             "stray.txt": (b"caf\xc3\xa9 \xe9", "Windows-1252", b" caf\xc3\xa9 \xe9\x00\xe0"),
+            # An old Mac's lines end with CR alone: Mac Roman, unless UTF-8.
+            "oldmac.txt": ("Größe\rder Welt".encode("mac_roman"), "Mac Roman",
+                           b" Gr\xf6\xdfe\r der Welt\x00\xe0"),
+            "newmac.txt": ("Größe\rder Welt".encode(), "UTF-8", b" Gr\xf6\xdfe\r der Welt\x00\xe0"),
+            "pc.txt": ("Größe\r\nder Welt".encode("cp1252"), "Windows-1252",
+                       b" Gr\xf6\xdfe\r der Welt\x00\xe0"),
         }
         for name, (data, used, body) in cases.items():
             with self.subTest(name):
@@ -891,6 +914,14 @@ class PageTest(PageCase):
                 download = self.download()
                 self.assertEqual(body_of(download), body)
                 self.expect_valid(download, name=os.path.splitext(name)[0][:8])
+        # Mac Roman can be chosen too.
+        self.open_file("Größe".encode("mac_roman"), "chosen.txt")
+        self.assertIn("Mac Roman (old Mac files)",
+                      [o.text for o in Select(self.element("encoding")).options])
+        Select(self.element("encoding")).select_by_value("macintosh")
+        self.settled()
+        self.assertEqual(self.element("encoding-used").text, "Mac Roman")
+        self.assertEqual(self.element("text").get_attribute("value"), "Größe")
 
     def test_a_huge_file_is_refused_at_once_and_the_page_stays_usable(self):
         notes = "中文笔记，第一章。\n".encode("utf-8")  # 28 bytes
@@ -1313,14 +1344,120 @@ class PageTest(PageCase):
                 top = self.browser.execute_script(
                     "return document.getElementById(arguments[0]).getBoundingClientRect().top", id)
                 self.assertLess(top + 40, height, id + " is out of view")
-            # A small phone.
-            self.browser.set_window_size(320, 640)
-            self.open_file(b"x", "a-rather-long-file-name-for-a-small-screen.txt")
-            width = self.browser.execute_script(
-                "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
-            self.assertLessEqual(width[0], width[1], "the page scrolls sideways")
+            # Small phones, whatever the names: a file's, with or without a
+            # break in it, and a variable's as typed.
+            long = "Thermodynamik_Zusammenfassung_Kapitel_Eins_bis_Vier_Wintersemester"
+            for width, name in ((320, "a-rather-long-file-name-for-a-small-screen.txt"),
+                                (390, long + ".txt")):
+                self.browser.set_window_size(width, 640)
+                self.open_file(b"x", name)
+                self.set_field("variable", long)
+                self.assertIn("is cut to the 8 characters", self.message())
+                self.open_file(b"y", "2" + name)
+                self.click_note("Remove", "2" + name)  # the Undo button names it
+                sizes = self.browser.execute_script(
+                    "return [document.documentElement.scrollWidth, "
+                    "document.documentElement.clientWidth]")
+                self.assertLessEqual(sizes[0], sizes[1], "the page scrolls sideways")
         finally:
             self.browser.set_window_size(900, 1200)
+
+    def test_keys_typed_as_the_page_starts_are_kept(self):
+        # Typed before the page draws its notes, on each load: on a first
+        # visit, the empty note takes them.
+        self.use_fake_usb(source="document.addEventListener('DOMContentLoaded', () => {"
+                          "const a = document.getElementById('text'); if (!a) return;"
+                          "a.value = 'early'; a.dispatchEvent(new Event('input')); });")
+        self.assertEqual(len(self.notes()), 1)
+        self.assertEqual(body_of(self.download()), b" early\x00\xe0")
+        # Then a note of their own, the kept notes left as they were.
+        self.open_file(b"kept", "kept.txt")
+        self.load()
+        self.assertEqual([n.split("bytes")[0] for n in self.notes()],
+                         ["main\\notestyped8 ", "main\\keptfrom kept.txt7 ",
+                          "main\\notes2typed8 "])
+        self.assertEqual(self.element("text").get_attribute("value"), "early")
+        self.click_note("Open", "kept.txt")
+        self.assertEqual(body_of(self.download()), b" kept\x00\xe0")
+
+    def nearby(self):
+        """The lines around the cursor under the box, the cursor's marked by
+        '>', changed parts in brackets; and whether all of them are in the
+        window."""
+        self.settled()
+        return self.browser.execute_script("""
+            const nearby = document.getElementById('nearby');
+            const box = nearby.getBoundingClientRect();
+            return [[...nearby.querySelectorAll('.line')].map(line =>
+              (line.classList.contains('cursor') ? '>' : '') +
+              [...line.querySelectorAll('span:not(.flag):not(.said), mark')].map(part =>
+                part.tagName === 'MARK' ? '[' + part.textContent + ']' : part.textContent
+              ).join('')),
+              box.height > 0 && box.top >= 0 && box.bottom <= innerHeight];""")
+
+    def expect_nearby(self, expected):
+        """Waits for the lines around the cursor to be drawn as a key moved
+        it, then compares them."""
+        try:
+            WebDriverWait(self.browser, 5).until(lambda b: self.nearby() == expected)
+        except TimeoutException:
+            pass
+        self.assertEqual(self.nearby(), expected)
+
+    def test_on_a_phone_the_lines_at_the_cursor_stay_in_sight_and_messages_by_the_box(self):
+        try:
+            # A phone with its keyboard open: the window is short.
+            self.browser.set_window_size(390, 420)
+            self.set_text("\n".join("line %d" % i for i in range(40)))
+            area = self.element("text")
+            area.click()
+            area.send_keys(Keys.CONTROL, Keys.HOME)
+            area.send_keys(*[Keys.ARROW_DOWN] * 20, Keys.END)
+            self.expect_nearby([["line 19", ">line 20", "line 21"], True])
+            area.send_keys(" ≈ 3")
+            self.expect_nearby([["line 19", ">line 20 [?] 3", "line 21"], True])
+            area.send_keys(Keys.CONTROL, Keys.HOME)
+            self.expect_nearby([[">line 0", "line 1", "line 2"], True])
+            # The message about the box stands by it, above a long list of
+            # notes, on a phone and on a wide screen (which needs no lines
+            # under the box).
+            self.open_files([("n%02d.txt" % i, b"x") for i in range(25)])
+            self.set_text("“quoted”")
+            for width in (390, 1280):
+                self.browser.set_window_size(width, 900)
+                tops = self.browser.execute_script(
+                    "return ['variable', 'message', 'changes-section', 'notes'].map(id =>"
+                    " document.getElementById(id).getBoundingClientRect().top)")
+                self.assertEqual(sorted(tops), tops, width)
+                self.assertLess(tops[1] - tops[0], 120, width)
+            area.click()
+            self.assertEqual(self.nearby()[0], [])
+        finally:
+            self.browser.set_window_size(900, 1200)
+
+    def test_a_key_shows_in_the_preview_in_the_task_that_types_it(self):
+        # Drawn before the key's task ends, the preview shows the key in
+        # the frame the box does, in a long note too; the whole note's
+        # conversion then agrees.
+        self.set_text("\n".join("line %d “quoted”" % i for i in range(3000)))
+        key = """
+            const [at, key] = arguments;
+            const area = document.getElementById('text');
+            area.focus();
+            const where = area.value.indexOf(at) + at.length;
+            area.setSelectionRange(where, where);
+            document.execCommand('insertText', false, key);
+            return [...document.querySelectorAll('#preview .line')].map(line =>
+              [...line.querySelectorAll('span:not(.flag):not(.said), mark')].map(part =>
+                part.tagName === 'MARK' ? '[' + part.textContent + ']' : part.textContent
+              ).join('')).find((text) => text.startsWith(at));"""
+        self.assertEqual(self.browser.execute_script(key, "line 5", " ≤"), 'line 5 ≤ ["]quoted["]')
+        self.assertEqual(self.preview()[4:7],
+                         ['line 4 ["]quoted["]', 'line 5 ≤ ["]quoted["]', 'line 6 ["]quoted["]'])
+        # A key that makes a line waits for the whole note's conversion.
+        self.assertEqual(self.browser.execute_script(key, "line 7", "\n"),
+                         'line 7 ["]quoted["]')
+        self.assertEqual(self.preview()[7:9], ["line 7", ' ["]quoted["]'])
 
     def test_a_file_chosen_again_is_read_again(self):
         self.open_file(b"first", "again.txt")
@@ -1331,6 +1468,12 @@ class PageTest(PageCase):
     def test_utf8_with_a_byte_order_mark(self):
         self.open_file("\ufeffcafé\n≤ 2".encode("utf-8"))
         self.assertEqual(self.element("encoding-used").text, "UTF-8")
+        # The mark is no character of the text: the box shows none, chosen or found.
+        self.assertEqual(self.element("text").get_attribute("value"), "café\n≤ 2")
+        Select(self.element("encoding")).select_by_value("utf8")
+        self.settled()
+        self.assertEqual(self.element("text").get_attribute("value"), "café\n≤ 2")
+        Select(self.element("encoding")).select_by_value("auto")
         data = self.download()
         self.assertEqual(body_of(data), b" caf\xe9\r \x9c 2\x00\xe0")
         self.assertEqual(self.preview(), ["café", "≤ 2"])
@@ -1420,6 +1563,19 @@ class PageTest(PageCase):
                          ".profile gives no variable name: type a name in the variable name field")
         self.assertIsNone(self.download())
         self.assertEqual(self.element("variable").get_attribute("aria-invalid"), "true")
+
+    def test_a_file_name_cut_to_a_variable_name_is_told(self):
+        with open(os.path.join(ROOT, "examples", "verylongname.txt"), "rb") as f:
+            self.open_file(f.read(), "verylongname.txt")
+        cut = ("The variable name verylongname is cut to the 8 characters a calculator name "
+               "holds: verylong")
+        self.assertIn(cut, self.message())
+        self.assertEqual(self.element("download").get_attribute("download"), "main.verylong.89t")
+        # Still its name once the text is edited; a name typed over it is its own.
+        self.element("text").send_keys("!")
+        self.assertIn(cut, self.message())
+        self.set_field("variable", "kinemat")
+        self.assertNotIn("is cut to", self.message())
 
     # Names
 
@@ -1639,6 +1795,21 @@ class PageTest(PageCase):
         self.settled()
         read = tifiles_read(self.link_bytes("download-group"), ".89g")
         self.assertEqual(read["entries"][1][3], text_data(b" s\xe9cond!\x00\xE0"))
+        # The worker keeps the group's files: a note removed and put back,
+        # and a worker started afresh, leave none out.
+        everything = read["entries"]
+        self.click_note("Remove", "a.txt")
+        self.assertEqual(tifiles_read(self.link_bytes("download-group"), ".89g")["entries"],
+                         everything[1:])
+        self.element("undo").click()
+        self.assertEqual(tifiles_read(self.link_bytes("download-group"), ".89g")["entries"],
+                         everything)
+        self.fail_once("convert")
+        self.element("text").send_keys("?")
+        self.assertIn("couldn't be converted", self.message())
+        self.element("text").send_keys(Keys.BACKSPACE)
+        self.assertEqual(tifiles_read(self.link_bytes("download-group"), ".89g")["entries"],
+                         everything)
 
     def test_every_problem_is_named_at_once_and_stays_on_its_line(self):
         self.open_files([("notes.txt", b"one"), ("NOTES.md", b"two"),
@@ -1752,6 +1923,44 @@ class PageTest(PageCase):
         self.assertEqual(len(self.notes()), 1)
         self.open_files([("a.txt", b"a"), ("b.txt", b"b")])
         self.assertEqual([n.split("from")[0] for n in self.notes()], ["main\\a", "main\\b"])
+
+    def test_files_of_one_name_chosen_together_are_two_notes(self):
+        self.open_files([("chapter1/notes.txt", b"first"), ("chapter2/notes.txt", b"second")])
+        notes = self.notes()
+        self.assertEqual([n.split("from")[0] for n in notes], ["main\\notes", "main\\notes"])
+        self.assertIn("notes.txt and notes.txt would both be main\\notes on the calculator",
+                      self.element("notes-message").text)
+        self.assertEqual(body_of(self.download()), b" first\x00\xe0")
+        self.browser.find_elements(By.CSS_SELECTOR, "#notes button[aria-label='Open notes.txt']")[1].click()
+        self.assertEqual(body_of(self.download()), b" second\x00\xe0")
+
+    def test_a_clash_is_flagged_on_each_line_with_a_free_name_for_each(self):
+        self.open_files([("Physics.txt", b"F=ma"), ("physics.md", b"E=mc2"),
+                         ("physics2.txt", b"taken")])
+        self.assertIn("Physics.txt and physics.md would both be main\\physics",
+                      self.element("notes-message").text)
+        notes = self.notes()
+        self.assertIn("physics.md would be main\\Physics on the calculator too: rename this "
+                      "note, to Physics3 for example", notes[0])
+        self.assertIn("Physics.txt would be main\\physics on the calculator too: rename this "
+                      "note, to physics4 for example", notes[1])
+        self.assertNotIn("rename", notes[2])
+        # Taken, each suggestion ends the clash; neither makes another.
+        self.click_note("Use physics4", "physics.md")
+        self.assertEqual(self.focused(), "Open physics.md")
+        self.assertNotIn("rename", "".join(self.notes()))
+        self.assertEqual(self.element("notes-message").text, "")
+        self.click_note("Open", "physics.md")
+        self.assertEqual(self.element("variable").get_attribute("value"), "physics4")
+        self.assertIsNotNone(self.link_bytes("download-group"))
+        # The note in the box takes its free name as if typed.
+        self.open_file(b"again", "PHYSICS.txt")
+        self.click_note("Use PHYSICS5", "PHYSICS.txt")
+        self.assertEqual(self.focused(), "variable")
+        self.assertEqual(self.element("variable").get_attribute("value"), "PHYSICS5")
+        self.assertEqual([n.split("from")[0] for n in self.notes()],
+                         ["main\\Physics", "main\\physics4", "main\\physics2", "main\\PHYSICS5"])
+        self.assertIsNotNone(self.link_bytes("download-group"))
 
     def test_new_notes_get_free_names_and_a_file_of_the_same_name_is_read_again(self):
         self.type_text("one")
@@ -1892,6 +2101,24 @@ class PageTest(PageCase):
         self.assertEqual(self.element("notes-message").text, "")
         self.assertIsNotNone(self.link_bytes("download-group"))
 
+    def test_a_crlf_file_splits_into_parts_of_whole_lines(self):
+        # Made on Windows: each part ends with its last line, as libtifiles2
+        # reads it, and the preview shows the lines the part holds.
+        lines = ["line %04d é" % i for i in range(6000)]
+        self.open_file("\r\n".join(lines).encode(), "windows.txt")
+        self.click_note("Split", "windows.txt")
+        read = []
+        for k in (1, 2):
+            self.click_note("Open", "windows.txt (part %d)" % k)
+            data = self.download()
+            self.expect_valid(data, name="windows%d" % k)
+            body = tifiles_read(data)["data"]
+            part = bytes.fromhex(body)[4:-2].split(b"\r")
+            self.assertTrue(all(line.startswith(b" ") for line in part), part[-3:])
+            self.assertEqual(len(self.printed_preview()), len(part))
+            read += [line[1:].decode("latin-1").replace("\xe9", "é") for line in part]
+        self.assertEqual(read, lines)
+
     def test_a_damaged_text_in_a_group_is_named_as_it_opens(self):
         group = bytearray(tifiles_write("ti89", [("main", "a", 11, text_data(b" first\x00\xE0")),
                                                  ("math", "b", 11, text_data(b" second\x00\xE0"))],
@@ -1925,6 +2152,7 @@ class PageTest(PageCase):
         self.assertEqual(self.element("variable").get_attribute("value"), "x2_notes")
         self.assertFalse(self.element("use-suggested").is_displayed())
         self.set_field("folder", "my class")
+        self.settled()  # the suggestion comes with the conversion
         self.assertEqual(self.element("use-suggested-folder").text, "Use my_class")
         self.click("use-suggested-folder")
         self.assertEqual(self.element("download").get_attribute("download"), "my_class.x2_notes.89t")
@@ -1935,7 +2163,21 @@ class PageTest(PageCase):
     def test_the_group_sits_below_the_list_and_takes_the_name_typed(self):
         self.open_files([("a.txt", "“a".encode()), ("b.txt", b"b")])
         self.assertIn("1 character changed", self.notes()[0])
-        self.assertEqual(self.element("group-name").get_attribute("value"), "main")
+        self.assertEqual(self.element("group-name").get_attribute("value"), "")
+        self.assertEqual(self.element("group-name").get_attribute("placeholder"), "main")
+        # Emptied, it stays empty, and the group takes its own name.
+        self.element("group-name").send_keys("x")
+        self.set_field("group-name", "")
+        self.settled()
+        self.assertEqual(self.element("group-name").get_attribute("value"), "")
+        self.element("group-name").send_keys("classe")
+        self.settled()
+        self.assertEqual(self.element("group-name").get_attribute("value"), "classe")
+        self.assertEqual(self.element("download-group").get_attribute("download"), "classe.89g")
+        # Kept as typed.
+        self.load()
+        self.assertEqual(self.element("group-name").get_attribute("value"), "classe")
+        self.assertEqual(self.element("download-group").get_attribute("download"), "classe.89g")
         self.set_field("group-name", 'class 2/b: "notes"')
         self.settled()
         self.assertIsNotNone(self.link_bytes("download-group"))
@@ -2022,6 +2264,10 @@ class PageTest(PageCase):
                     self.assertIn(missing, self.message())
                 else:
                     self.assertNotIn(missing, self.message())
+        # A Czech file whose one odd symbol is a » inside a word, opened in an
+        # English browser.
+        self.open_file("Pøíliš žlu»ouèký kùò".encode("cp1252"), "czech.txt")
+        self.assertIn("czech.txt may be in another language's encoding", self.message())
         # Western text is never taken for another language's.
         self.open_file("Noël à l'école, déjà « très » cher — 10 €".encode("cp1252"), "fr.txt")
         self.assertEqual(self.element("encoding-used").text, "Windows-1252")

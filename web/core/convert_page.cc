@@ -456,7 +456,13 @@ PageResult convert_page(const PageInput& input) {
   // Said of a text too long too, so that every problem shows at once.
   std::vector<std::string> names;
   warn_about_name("The folder", input.folder, "main", names, result.suggested_folder);
-  warn_about_name("The variable name", input.variable, "notes", names, result.suggested_variable);
+  // A name that came from the file's is told of as that name, as if typed:
+  // its cut is the student's news too.
+  const std::string_view named =
+      !input.file_name.empty() && variable_for_file(input.file_name) == input.variable
+          ? base_name(input.file_name, utf8_or_bytes(input.file_name))
+          : input.variable;
+  warn_about_name("The variable name", named, "notes", names, result.suggested_variable);
   result.warnings.insert(result.warnings.begin(), names.begin(), names.end());
   if (!data) {
     result.too_long = true;

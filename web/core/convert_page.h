@@ -25,9 +25,11 @@ struct PageInput {
   Source source = Source::typed;
   Encoding encoding = Encoding::automatic;  // of a file; typed text is UTF-8
   std::string_view text;                    // typed text (UTF-8, NFC) or the file's bytes
-  std::string_view file_name;               // UTF-8
-  std::string_view folder;                  // UTF-8, as typed
-  std::string_view variable;                // UTF-8, as typed
+  // UTF-8; of typed text, the file it was edited from, if any, whose name
+  // may have given the variable's.
+  std::string_view file_name;
+  std::string_view folder;    // UTF-8, as typed
+  std::string_view variable;  // UTF-8, as typed
   // The text's characters with their compatibility forms (NFKC), found by
   // the script: "character TAB form LF" each, any order; may be empty.
   std::string_view compatibility = {};

@@ -320,6 +320,24 @@ TEST(ConvertPageTest, SaysHowToFixWhatIsWrong) {
   EXPECT_EQ(opened("x").size, 4U);
 }
 
+// The variable's name that a file's name gave is told of as that name,
+// cut or changed, unedited or edited; a name typed over it, as typed.
+TEST(ConvertPageTest, TellsOfTheCutOfTheNameAFileGave) {
+  const std::string cut =
+      "The variable name verylongname is cut to the 8 characters a calculator name holds: "
+      "verylong";
+  EXPECT_EQ(opened("x", "verylongname.txt").warnings, std::vector<std::string>{cut});
+  EXPECT_EQ(convert_page(
+                {Source::typed, Encoding::automatic, "x", "verylongname.txt", "main", "verylong"})
+                .warnings,
+            std::vector<std::string>{cut});
+  EXPECT_EQ(
+      convert_page({Source::file, Encoding::automatic, "x", "verylongname.txt", "main", "verylon1"})
+          .warnings,
+      std::vector<std::string>{});
+  EXPECT_EQ(opened("x", "notes.txt").warnings, std::vector<std::string>{});
+}
+
 TEST(VariableForFileTest, FollowsTheCommandLinesRule) {
   EXPECT_EQ(variable_for_file("verylongname.txt"), "verylong");
   EXPECT_EQ(variable_for_file("archive.tar.gz"), "archive.");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ti89/charset.h"
@@ -105,6 +106,14 @@ Encoding found_encoding(std::string_view bytes) {
   return holds_non_ascii(text) && ti89::is_utf8(text) ? Encoding::utf8 : Encoding::windows1252;
 }
 
+std::string_view found_value(std::string_view bytes) {
+  const Encoding found = found_encoding(bytes);
+  const std::string_view text = bytes.substr(0, bytes.find('\x1A'));
+  const bool old_mac =
+      text.find('\r') != std::string_view::npos && text.find('\n') == std::string_view::npos;
+  return found == Encoding::windows1252 && old_mac ? "macintosh" : encoding_value(found);
+}
+
 DecodedFile decode_file(std::string_view bytes, Encoding chosen) {
   const Encoding encoding = chosen == Encoding::automatic ? found_encoding(bytes) : chosen;
   if (encoding == Encoding::by_page) {
@@ -122,8 +131,10 @@ DecodedFile decode_file(std::string_view bytes, Encoding chosen) {
   const std::string_view text = bytes.substr(0, end);
   switch (encoding) {
     case Encoding::utf8:
-      // The character set drops the byte-order mark and marks bad bytes.
-      return {encoding, with_lone_crs_ended(text), rest};
+      // The mark is no character of the text, and the box would show it.
+      // The character set marks bad bytes.
+      return {encoding, with_lone_crs_ended(text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0)),
+              rest};
     case Encoding::windows1252:
       return {encoding, with_lone_crs_ended(from_windows1252(text)), rest};
     default:
@@ -157,47 +168,71 @@ std::string_view encoding_value(Encoding encoding) {
 
 namespace {
 
+// The letters of Western European text beyond ASCII, read as
+// Windows-1252.
+bool western_letter(char32_t point) {
+  return point >= 0xC0 && point <= 0xFF && point != 0xD0 && point != 0xD7 && point != 0xDD &&
+         point != 0xDE && point != 0xF0 && point != 0xF7 && point != 0xFD && point != 0xFE;
+}
+
+bool letter(char32_t point) {
+  return (point >= 'a' && point <= 'z') || (point >= 'A' && point <= 'Z') || western_letter(point);
+}
+
 // What Western European text has beyond ASCII, read as Windows-1252: its
 // letters, quotes, dashes and a few signs.
 bool usual_in_western_text(char32_t point) {
   constexpr std::u32string_view signs = U"\u00A0«»°©®·‘’“”–—…€•™ŒœŠšŽžŸ¿¡ªº£¥¢§";
-  const bool letter = point >= 0xC0 && point <= 0xFF && point != 0xD0 && point != 0xD7 &&
-                      point != 0xDD && point != 0xDE && point != 0xF0 && point != 0xF7 &&
-                      point != 0xFD && point != 0xFE;
-  return letter || signs.find(point) != std::u32string_view::npos;
+  return western_letter(point) || signs.find(point) != std::u32string_view::npos;
+}
+
+std::u32string points_of(std::string_view text) {
+  std::u32string points;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t point = length == 1 ? lead : lead & (0x3FU >> (length - 1));
+    for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
+      point = (point << 6U) | (static_cast<unsigned char>(text[at + i]) & 0x3FU);
+    }
+    at += length;
+    points += point;
+  }
+  return points;
 }
 
 }  // namespace
 
 bool reads_like_another_language(std::string_view text) {
+  const std::u32string points = points_of(text);
   std::size_t others = 0;
   std::size_t rare = 0;
   std::size_t in_runs = 0;
   std::size_t run = 0;
+  std::size_t in_words = 0;
   const auto end_run = [&] {
     in_runs += run >= 3 ? run : 0;
     run = 0;
   };
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
+  for (std::size_t at = 0; at < points.size(); ++at) {
+    const char32_t point = points[at];
+    if (point < 0x80) {
       end_run();
-      ++at;
       continue;
     }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t point = lead & (0x3FU >> (length - 1));
-    for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
-      point = (point << 6U) | (static_cast<unsigned char>(text[at + i]) & 0x3FU);
-    }
-    at += length;
     ++others;
     ++run;
     rare += usual_in_western_text(point) ? 0 : 1;
+    // Western quotes stand outside a word: a « or » inside one is a letter
+    // of another code page (ť, Ť in Czech and Slovak).
+    in_words += (point == U'«' || point == U'»') && at > 0 && at + 1 < points.size() &&
+                        letter(points[at - 1]) && letter(points[at + 1])
+                    ? 1
+                    : 0;
   }
   end_run();
   constexpr std::size_t fewest = 4;  // fewer say nothing either way
-  return others >= fewest && (rare * 5 >= others || in_runs * 2 >= others);
+  return others >= fewest && (rare * 5 >= others || in_runs * 2 >= others || in_words > 0);
 }
 
 Encoding encoding_of(std::string_view value) {

@@ -39,7 +39,7 @@ struct EncodingInfo {
   std::string_view menu_name;
   std::string_view name;
 };
-inline constexpr std::array<EncodingInfo, 14> encodings = {{
+inline constexpr std::array<EncodingInfo, 15> encodings = {{
     {Encoding::automatic, "auto", "Automatic", "Automatic"},
     {Encoding::utf8, "utf8", "UTF-8", "UTF-8"},
     {Encoding::utf16, "utf16", "UTF-16 (Unicode)", "UTF-16"},
@@ -53,6 +53,7 @@ inline constexpr std::array<EncodingInfo, 14> encodings = {{
     {Encoding::by_page, "gbk", "GBK (Simplified Chinese)", "GBK"},
     {Encoding::by_page, "big5", "Big5 (Traditional Chinese)", "Big5"},
     {Encoding::by_page, "euc-kr", "EUC-KR (Korean)", "EUC-KR"},
+    {Encoding::by_page, "macintosh", "Mac Roman (old Mac files)", "Mac Roman"},
     {Encoding::bytes, "bytes", "Bytes, unchanged", "bytes"},
 }};
 
@@ -103,6 +104,11 @@ DecodedFile decode_file(std::string_view bytes, Encoding chosen);
 
 // What Automatic takes the bytes for, as above.
 Encoding found_encoding(std::string_view bytes);
+
+// What Automatic takes the bytes for, as the menu names it: as above, but
+// Mac Roman for bytes that are not UTF-8 whose lines end with CR alone, as
+// an old Mac saved them (where Windows-1252 would make "Größe" "Grš§e").
+std::string_view found_value(std::string_view bytes);
 
 // Whether a text read as Windows-1252 reads like another language's bytes:
 // many of its non-ASCII characters are symbols that Western text hardly

@@ -29,6 +29,26 @@ TEST(DecodeFileTest, NamesEachEncodingAsTheMenuDoes) {
   EXPECT_EQ(encoding_value(Encoding::by_page), "");
 }
 
+TEST(DecodeFileTest, TakesAnOldMacsFileForMacRoman) {
+  EXPECT_EQ(found_value("Gr\x9A\xA7"
+                        "e\rzwei"),
+            "macintosh");
+  EXPECT_EQ(found_value("Gr\xC3\xB6\xC3\x9F"
+                        "e\rzwei"),
+            "utf8");
+  EXPECT_EQ(found_value("Gr\xF6\xDF"
+                        "e\r\nzwei"),
+            "windows-1252");
+  EXPECT_EQ(found_value("Gr\xF6\xDF"
+                        "e\rzwei\ndrei"),
+            "windows-1252");
+  EXPECT_EQ(found_value("caf\xE9"), "windows-1252");
+  // What follows a Ctrl-Z is no text.
+  EXPECT_EQ(found_value("Gr\x9A\xA7"
+                        "e\rzwei\x1A\n"),
+            "macintosh");
+}
+
 TEST_P(DecodeFileTest, ReadsTheFileAsItWasSaved) {
   const DecodedFile decoded = decode_file(GetParam().bytes, GetParam().chosen);
   EXPECT_EQ(encoding_name(decoded.encoding), encoding_name(GetParam().used));
@@ -42,9 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf8Mark",
                    "\xEF\xBB\xBF"
                    "caf\xC3\xA9",
-                   Encoding::automatic, Encoding::utf8,
-                   "\xEF\xBB\xBF"
-                   "caf\xC3\xA9"},
+                   Encoding::automatic, Encoding::utf8, "caf\xC3\xA9"},
         // Notepad's "Unicode": H e, CR LF, π.
         DecodeCase{"Utf16LittleEndian", "\xFF\xFEH\0e\0\r\0\n\0\xC0\x03"s, Encoding::automatic,
                    Encoding::utf16, "He\r\n\xCF\x80"},
@@ -63,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Encoding::windows1252, "\xC2\x81\xC2\x9D"},
         // Chosen: each as asked; bytes untouched.
         DecodeCase{"ForcedUtf8", "caf\xE9", Encoding::utf8, Encoding::utf8, "caf\xE9"},
+        DecodeCase{"ForcedUtf8Mark", "\xEF\xBB\xBFx", Encoding::utf8, Encoding::utf8, "x"},
         DecodeCase{"ForcedUtf16NoMark", "a\0b\0"s, Encoding::utf16, Encoding::utf16, "ab"},
         DecodeCase{"Bytes", "a\rb\x93", Encoding::bytes, Encoding::bytes, "a\rb\x93"},
         // Ctrl-Z: the byte for byte encodings, the character for UTF-16,
@@ -194,7 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "d med fl\xF8"
                      "de.",
                      false},
-        LanguageCase{"AFewAccents", "caf\xE9 \xBD \xB2", false}),
+        LanguageCase{"AFewAccents", "caf\xE9 \xBD \xB2", false},
+        // Its one odd symbol a » inside a word, where ť was.
+        LanguageCase{"CzechWithAQuoteInAWord", "P\xF8\xEDli\x9A \x9Elu\xBBou\xE8k\xFD k\xF9\xF2",
+                     true},
+        LanguageCase{"GermanQuotes",
+                     "\xBBGr\xF6\xDF"
+                     "e\xAB, \xBB\xDC"
+                     "bel\xAB und \xBBsch\xF6n\xAB.",
+                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -125,7 +125,7 @@ void answer(const web::Request& request) {
   if (op == "facts") {
     report = web::facts_json();
   } else if (op == "found") {
-    report = web::quoted(web::encoding_value(web::found_encoding(request.text("text"))));
+    report = web::quoted(web::found_value(request.text("text")));
   } else if (op == "variable") {
     report = web::quoted(web::variable_for_file(request.text("name")));
   } else if (op == "decoded") {

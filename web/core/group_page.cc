@@ -59,6 +59,30 @@ std::string own_name(const std::vector<ti89::Variable>& variables) {
   return one_folder && !folder.empty() ? folder : "notes";
 }
 
+// `variable`'s name with the next number from 2, cut to stay within 8
+// codes, that no variable in its folder has, nor any name in `given`.
+std::string free_name(const ti89::Variable& variable, const std::vector<ti89::Variable>& variables,
+                      std::vector<ti89::NameField>& given) {
+  const std::string_view name = ti89::name_in(variable.name);
+  for (std::size_t n = 2;; ++n) {
+    const std::string number = std::to_string(n);
+    const ti89::NameField field = ti89::make_name_field(
+        std::string(name.substr(0, ti89::name_field_size - number.size())) + number);
+    const bool taken = std::any_of(variables.begin(), variables.end(),
+                                   [&](const ti89::Variable& other) {
+                                     return same_name(other.folder, variable.folder) &&
+                                            same_name(other.name, field);
+                                   }) ||
+                       std::any_of(given.begin(), given.end(), [&](const ti89::NameField& other) {
+                         return same_name(other, field);
+                       });
+    if (!taken) {
+      given.push_back(field);
+      return text_of(field);
+    }
+  }
+}
+
 }  // namespace
 
 GroupResult group_page(std::span<const GroupNote> notes, ti89::Model model, std::string_view name) {
@@ -67,6 +91,8 @@ GroupResult group_page(std::span<const GroupNote> notes, ti89::Model model, std:
   if (!result.problems.empty()) {
     return result;
   }
+  // Each note's: the labels of those it clashes with.
+  std::vector<std::vector<std::string_view>> others(variables.size());
   for (std::size_t i = 0; i < variables.size(); ++i) {
     for (std::size_t j = i + 1; j < variables.size(); ++j) {
       if (same_name(variables[i].folder, variables[j].folder) &&
@@ -75,8 +101,29 @@ GroupResult group_page(std::span<const GroupNote> notes, ti89::Model model, std:
                                   std::string(notes[j].label) + " would both be " +
                                   text_of(variables[j].folder) + "\\" + text_of(variables[j].name) +
                                   " on the calculator: give one another name");
+        others[i].push_back(notes[j].label);
+        others[j].push_back(notes[i].label);
       }
     }
+  }
+  result.clashes.resize(variables.size());
+  result.free_names.resize(variables.size());
+  std::vector<ti89::NameField> given;
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    if (others[i].empty()) {
+      continue;
+    }
+    result.free_names[i] = free_name(variables[i], variables, given);
+    std::string& said = result.clashes[i];
+    for (std::size_t k = 0; k < others[i].size(); ++k) {
+      said += (k == 0                      ? ""
+               : k + 1 == others[i].size() ? " and "
+                                           : ", ") +
+              std::string(others[i][k]);
+    }
+    said += (others[i].size() == 1 ? " would be " : " would all be ") +
+            text_of(variables[i].folder) + "\\" + text_of(variables[i].name) +
+            " on the calculator too: rename this note, to " + result.free_names[i] + " for example";
   }
   if (!result.problems.empty()) {
     return result;

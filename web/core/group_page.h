@@ -19,6 +19,11 @@ struct GroupNote {
 struct GroupResult {
   // Why no group can be made: every pair of notes that clash, each named.
   std::vector<std::string> problems;
+  // Of each note, in order: what it clashes with ("" for none), for its own
+  // line, and a name no other note has in its folder, nor is given to
+  // another note here.
+  std::vector<std::string> clashes;
+  std::vector<std::string> free_names;
   std::string file;
   std::string download_name;
 };

@@ -56,6 +56,28 @@ TEST(GroupPageTest, NamesEveryPairOfNotesTheCalculatorWouldTakeForOne) {
                 "other.txt and Other.89t would both be main\\Other on the calculator: give one "
                 "another name"}));
   EXPECT_EQ(result.file, "");
+  // Each line says what it clashes with, and a free name for each, none
+  // another's nor one a note has.
+  EXPECT_EQ(result.clashes,
+            (std::vector<std::string>{
+                "NOTES.TXT would be main\\notes on the calculator too: rename this note, to "
+                "notes2 for example",
+                "Other.89t would be main\\other on the calculator too: rename this note, to "
+                "other2 for example",
+                "notes.txt would be main\\NOTES on the calculator too: rename this note, to "
+                "NOTES3 for example",
+                "other.txt would be main\\Other on the calculator too: rename this note, to "
+                "Other3 for example"}));
+  const std::string taken = file_of("main", "notes2", "");
+  const std::string long_name = file_of("main", "chapter1", "");
+  const std::vector<GroupNote> more = {{"a", a},         {"b", c},         {"c", taken},
+                                       {"d", long_name}, {"e", long_name}, {"f", long_name}};
+  const GroupResult numbered = group_page(more, ti89::Model::ti89);
+  EXPECT_EQ(numbered.free_names,
+            (std::vector<std::string>{"notes3", "NOTES4", "", "chapter2", "chapter3", "chapter4"}));
+  EXPECT_EQ(numbered.clashes[3],
+            "e and f would all be main\\chapter1 on the calculator too: rename this note, to "
+            "chapter2 for example");
   // The same name in two folders is two variables.
   const std::string e = file_of("other", "notes", "four");
   const std::vector<GroupNote> apart = {{"notes.txt", a}, {"other/notes.txt", e}};

@@ -177,7 +177,8 @@ std::string to_json(const OpenedFile& opened) {
 }
 
 std::string to_json(const GroupResult& result) {
-  return joined({R"({"problems":)", list(result.problems), R"(,"download":)",
+  return joined({R"({"problems":)", list(result.problems), R"(,"clashes":)", list(result.clashes),
+                 R"(,"freeNames":)", list(result.free_names), R"(,"download":)",
                  quoted(result.download_name), "}"});
 }
 

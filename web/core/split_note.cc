@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t room = ti89::max_text_body_size - 1;
 
 // What a line adds to a body at most: its blank, its codes and its line
-// end (a CR before the LF is counted, though the body drops it).
+// end.
 std::size_t cost(std::string_view line, const ti89::CompatibilityForms& forms) {
   return ti89::encode_utf8(line, forms).codes.size() + 2;
 }
@@ -56,6 +56,11 @@ std::vector<std::string> split_text(std::string_view text, const ti89::Compatibi
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     std::string_view line = text.substr(start, end - start);
+    // A CR LF is one line end: a part that kept its CR would end in a line
+    // end with no line after it.
+    if (end < text.size() && line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
     start = end + 1;
     const std::size_t line_cost = cost(line, forms);
     if (open && used + line_cost <= room) {

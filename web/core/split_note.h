@@ -14,7 +14,7 @@ namespace wexal::web {
 // encoded (with `forms`, as the page converts it): as many whole lines in
 // each as fit, in order; a line too long by itself is cut between
 // characters. Joined again, with a line end between two parts except where
-// a line was cut, the parts are the text.
+// a line was cut, the parts are the text, each CR LF in it as an LF.
 std::vector<std::string> split_text(std::string_view text,
                                     const ti89::CompatibilityForms& forms = {});
 

@@ -72,6 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {false, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file made on Windows: every part ends with its last line, not with a
+// line end.
+TEST(SplitTest, TakesACrLfForOneLineEnd) {
+  const std::string text = line(30000) + "\r\n" + line(30000) + "\r\n" + line(30000) + "\r\nend";
+  const std::vector<std::string> parts = split_text(text);
+  ASSERT_EQ(parts.size(), 2U);
+  EXPECT_EQ(parts[0], line(30000) + "\n" + line(30000));
+  EXPECT_EQ(parts[1], line(30000) + "\nend");
+}
+
 TEST(SplitTest, CountsWhatEachCharacterBecomes) {
   // ½ becomes the three codes 1/2: each takes three bytes of the body.
   const std::string half = "\xC2\xBD";

@@ -101,11 +101,13 @@ function coreBytes() {
 // The page holds the core gzipped. Compiled as it is unzipped: unzipping
 // it whole first gave the page's start a long task under a slow CPU.
 function startCore() {
-  const core = new Blob([coreBytes()]).stream().pipeThrough(new DecompressionStream('gzip'));
-  const wasm = new Response(core, { headers: { 'Content-Type': 'application/wasm' } });
+  const unzipped = new Blob([coreBytes()]).stream().pipeThrough(new DecompressionStream('gzip'));
+  const wasm = new Response(unzipped, { headers: { 'Content-Type': 'application/wasm' } });
   return WebAssembly.compileStreaming(wasm).then((compiled) => {
     bridge.module = compiled;
-    return startWorker();
+    // The page's own copy is of use only once the worker answers; a page
+    // whose copy cannot start converts in the worker alone.
+    return startWorker().then(() => { startInPage(compiled).catch(() => { core = null; }); });
   });
 }
 

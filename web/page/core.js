@@ -3,7 +3,7 @@
 // WebAssembly) and all that talks to it. Typing never waits for it. The
 // page sends the compiled core first, then requests; each is answered with
 // its id, or with what failed, after which this worker is ended and the
-// page starts another.
+// page starts another. The page holds a copy too, for one line at a time.
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -73,16 +73,19 @@ function compatibilityForms(text) {
 }
 
 let facts = null;  // what the page and the core share, from the core
+let heldFiles = new Map();  // the last group's files, by their ids
 
 // A file in a code page the core has no table of (Windows-1250, Shift_JIS,
-// ...) is decoded here, by the browser: chosen, or what Automatic takes
-// for bytes that are neither UTF-8 nor UTF-16 where the student's language
-// (`fallback`) has such a code page. The text ends at the file's first
-// Ctrl-Z, a byte that none of these uses within a character. Gives the
-// fields the core needs, or null where the core decodes the file itself.
+// Mac Roman, ...) is decoded here, by the browser: chosen, or what
+// Automatic takes for bytes that are neither UTF-8 nor UTF-16: an old
+// Mac's file, or where the student's language (`fallback`) has such a
+// code page. The text ends at the file's first Ctrl-Z, a byte that none of
+// these uses within a character. Gives the fields the core needs, or null
+// where the core decodes the file itself.
 function byPage(bytes, encoding, fallback) {
-  const chosen = encoding === 'auto' && fallback !== 'windows-1252' &&
-    call({ op: 'found', text: bytes }).report === 'windows-1252' ? fallback : encoding;
+  const found = encoding === 'auto' ? call({ op: 'found', text: bytes }).report : '';
+  const chosen = found === 'windows-1252' && fallback !== 'windows-1252' ? fallback
+    : facts.encodings.some((one) => one.value === found && one.byPage) ? found : encoding;
   const known = facts.encodings.find((one) => one.value === chosen);
   if (!known || !known.byPage) return null;
   const end = bytes.indexOf(0x1A);
@@ -146,9 +149,13 @@ const requests = {
         calculator: false, first: true }).preview } };
   },
   open: ({ bytes, name }) => call({ op: 'open', text: bytes, name }).report,
+  // The notes' files come once each: a note's file the last group held
+  // comes as its id alone (see makeGroup).
   group: ({ notes, model, name }) => {
+    const files = new Map(notes.map((note) => [note.id, note.file || heldFiles.get(note.id)]));
+    heldFiles = files;
     const { report, file } = call({ op: 'group', model, name, label: notes.map((note) => note.label),
-      file: notes.map((note) => note.file) });
+      file: notes.map((note) => files.get(note.id)) });
     report.file = file;
     return report;
   },
@@ -165,8 +172,19 @@ const requests = {
   convert,
 };
 
+// The same core also runs in the page, for the line a key changed (see
+// view.js): there it is started by startInPage, and answers no messages.
+function startInPage(module) {
+  return WebAssembly.instantiate(module, { wasi_snapshot_preview1: noSystem }).then((instance) => {
+    core = instance.exports;
+    core._initialize();
+    facts = call({ op: 'facts' }).report;
+  });
+}
+
 let ready = null;
-onmessage = async ({ data }) => {
+const inWorker = typeof WorkerGlobalScope !== 'undefined';
+if (inWorker) onmessage = async ({ data }) => {
   if (data.module) {
     ready = WebAssembly.instantiate(data.module, { wasi_snapshot_preview1: noSystem })
       .then((instance) => {
@@ -179,7 +197,11 @@ onmessage = async ({ data }) => {
   }
   try {
     await ready;
-    postMessage({ id: data.id, result: data.module ? true : requests[data.op](data) });
+    const result = data.module ? true : requests[data.op](data);
+    // The file made is handed over, not copied: a group of a thousand
+    // notes' files took the page's thread long to copy in.
+    const file = result && result.file instanceof Uint8Array ? [result.file.buffer] : [];
+    postMessage({ id: data.id, result }, file);
   } catch (failure) {
     postMessage({ id: data.id, failed: failure instanceof RangeError ? 'out of memory' : 'the converter failed' });
     close();

@@ -84,12 +84,14 @@ function untouched(note) {
 }
 
 // Adds the notes made of opened files at the end, or in place of the
-// unedited notes of a file of the same name, which it is read again into.
-// Gives the first of the notes added.
-function addFileNotes(made, file) {
+// unedited notes of a file of the same name, which it is read again into;
+// not of one in `picked`, chosen with it (two folders' notes.txt), which
+// is another file. Gives the first of the notes added.
+function addFileNotes(made, file, picked = []) {
   store.notes = store.notes.filter((note) => !untouched(note));
   if (!noteById(store.current)) store.current = null;
-  const same = store.notes.filter((note) => note.source !== 'typed' && note.fileName === file.name);
+  const same = store.notes.filter((note) => note.source !== 'typed' && note.fileName === file.name &&
+    !picked.includes(note));
   const again = same.length > 0 && same.every((note) => !note.edited);
   const id = newId();
   store.files.set(id, file);

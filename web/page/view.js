@@ -16,6 +16,7 @@ const view = {
   group: { problems: [] },  // the last group made
   shownChanges: '[]',
   boxes: 0,  // counts drawBox's calls: a file's text that comes late fills only its own
+  drawn: false,  // the box shows a note: before, what is typed in it is no note's yet
 };
 
 const modelName = (value) => bridge.facts.models.find((model) => model.value === value).name;
@@ -40,7 +41,8 @@ function conversionOf(note, shown) {
     whole: file ? file.size : 0,
     encoding: note.encoding,
     fallback: languageCodePage(),
-    name: file ? file.name.normalize('NFC') : '',
+    // Of an edited file's note too: its variable's name may be the file's, cut.
+    name: (file ? file.name : note.fileName).normalize('NFC'),
     folder: folderOf(note).normalize('NFC'),
     variable: note.variable.normalize('NFC'),
     model: modelOf(note),
@@ -180,6 +182,33 @@ function drawPreview() {
     at.remove();
     at = next;
   }
+  drawNearby();
+}
+
+const wide = matchMedia('(min-width: 1000px)');  // the preview stands beside the box
+
+// The preview's lines around the cursor, under the box, where the whole
+// preview is out of sight below it.
+function drawNearby() {
+  const nearby = $('nearby');
+  const lines = preview.shown;
+  if (wide.matches || lines.length === 0) {
+    nearby.replaceChildren();
+    return;
+  }
+  const box = $('text');
+  let line = 0;
+  for (let at = box.value.indexOf('\n'); at >= 0 && at < box.selectionStart;
+    at = box.value.indexOf('\n', at + 1)) ++line;
+  line = Math.min(line, lines.length - 1);
+  const from = Math.max(0, Math.min(line - 1, lines.length - 3));
+  const rows = [];
+  for (let index = from; index < Math.min(lines.length, from + 3); ++index) {
+    const row = previewRow(lines[index]);
+    row.classList.toggle('cursor', index === line);
+    rows.push(row);
+  }
+  nearby.replaceChildren(...rows);
 }
 
 function gap() {
@@ -199,12 +228,18 @@ function printing(whether) {
   drawPreview();
 }
 
+// 65533 as "65,533", as the core writes it. Not by toLocaleString, whose
+// first call loads the browser's number formats: 9 ms on the way to the
+// first key's preview (40 ms at a quarter of the CPU).
+function withCommas(number) {
+  return String(number).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
+
 function showSize(report) {
   const meter = $('size');
   const limit = bridge.facts.limit;
   meter.textContent = (report.sizeAtLeast ? 'more than ' : '') +
-    report.size.toLocaleString('en-US') + ' of ' + limit.toLocaleString('en-US') + ' bytes' +
-    cableSizeNote(report.size);
+    withCommas(report.size) + ' of ' + withCommas(limit) + ' bytes' + cableSizeNote(report.size);
   meter.classList.toggle('over', report.size > limit);
 }
 
@@ -352,7 +387,7 @@ async function updateBox() {
     showFailure('Type your notes in the box, or open files.');
     $('message').className = '';
     $('message').setAttribute('role', 'status');
-    $('size').textContent = '0 of ' + bridge.facts.limit.toLocaleString('en-US') + ' bytes';
+    $('size').textContent = '0 of ' + withCommas(bridge.facts.limit) + ' bytes';
     drawNotes();
     return;
   }
@@ -403,7 +438,9 @@ function scheduleUpdate() {
 }
 
 // The notes not in the box are converted again when they or what they
-// share (the folder, the model) change; then the group is made.
+// share (the folder, the model) change; then the group is made. Once the
+// key's frame is painted: sending a thousand notes' files to the worker
+// for the group held that frame back.
 let notesWork = Promise.resolve();
 function scheduleNotes() {
   notesWork = whileBusy(notesWork.then(refreshNotes).catch(() => {}));
@@ -411,7 +448,7 @@ function scheduleNotes() {
 
 async function refreshNotes() {
   for (const note of [...store.notes]) {
-    if (note.report || note === currentNote()) continue;
+    if (note.report || note.id === store.current) continue;
     const report = await ask(conversionOf(note, false));
     if (store.notes.includes(note)) note.report = report;
   }
@@ -426,6 +463,15 @@ function groupModel() {
   return models.size === 1 ? [...models][0] : store.model;
 }
 
+const groupFiles = { worker: null, held: new Set() };  // the ids of the files the worker holds
+const fileIds = new WeakMap();  // each note's file made, and its id
+let lastFileId = 0;
+
+function fileId(file) {
+  if (!fileIds.has(file)) fileIds.set(file, ++lastFileId);
+  return fileIds.get(file);
+}
+
 async function makeGroup() {
   const notes = store.notes.filter((note) => note.report && note.report.file);
   view.groupBytes = null;
@@ -434,8 +480,20 @@ async function makeGroup() {
     return;
   }
   const model = groupModel();
+  // A key changes one note's file of a thousand, and copying them all to
+  // the worker for each held the key's frame back: the worker keeps the
+  // last group's files, and those it has go as their ids alone.
+  if (groupFiles.worker !== bridge.worker) groupFiles.held = new Set();
+  const held = groupFiles.held;
+  groupFiles.worker = bridge.worker;
+  groupFiles.held = new Set(notes.map((note) => fileId(note.report.file)));
   view.group = await ask({ op: 'group', model, name: store.groupName,
-    notes: notes.map((note) => ({ label: describe(note), file: note.report.file })) });
+    notes: notes.map((note) => {
+      const id = fileId(note.report.file);
+      return { label: describe(note), id, file: held.has(id) ? null : note.report.file };
+    }) });
+  // Where each note is among those the group's clashes and free names are of.
+  view.group.at = new Map(notes.map((note, index) => [note, index]));
 }
 
 // "a.txt, b.txt and c.txt"
@@ -491,8 +549,11 @@ function noteButton(text, note, action, className = '') {
 // What a note's line shows.
 function noteLine(note) {
   const report = note.report || { error: '', size: 0, changes: [], warnings: [] };
+  const inGroup = view.group.at ? view.group.at.get(note) : undefined;
   return {
-    inBox: note === currentNote(),
+    clash: inGroup !== undefined ? view.group.clashes[inGroup] : '',
+    freeName: inGroup !== undefined ? view.group.freeNames[inGroup] : '',
+    inBox: note.id === store.current,
     name: folderOf(note) + '\\' + note.variable,
     from: (note.label ? 'from ' + note.label : 'typed') + (note.label && note.edited ? ', edited' : ''),
     size: report.size,
@@ -513,7 +574,7 @@ function noteItem(note, line) {
   const from = document.createElement('span');
   from.textContent = line.from;
   const size = document.createElement('span');
-  size.textContent = line.size.toLocaleString('en-US') + ' bytes';
+  size.textContent = withCommas(line.size) + ' bytes';
   item.append(name, from, size);
   if (line.changed > 0) {
     const changed = document.createElement('span');
@@ -525,13 +586,33 @@ function noteItem(note, line) {
   item.append(noteButton('Open', note, () => openNote(note)),
     noteButton('Remove', note, () => removeNoteAndFocus(note)));
   if (line.tooLong) item.append(noteButton('Split', note, () => split(note), 'split'));
-  if (line.problem) {
+  for (const problem of [line.problem, line.clash].filter(Boolean)) {
     const error = document.createElement('span');
     error.className = 'note-error';
-    error.textContent = line.problem;
+    error.textContent = problem;
     item.append(error);
   }
+  if (line.freeName) {
+    item.append(noteButton('Use ' + line.freeName, note, () => renameNote(note, line.freeName)));
+  }
   return item;
+}
+
+// A note given the free name its line suggests; in the box, as if typed.
+function renameNote(note, name) {
+  if (note === currentNote()) {
+    $('variable').value = name;
+    $('variable').dispatchEvent(new Event('input'));
+    $('variable').focus();
+    return;
+  }
+  ++view.actions;
+  note.variable = name;
+  note.changed = true;
+  note.report = null;
+  changed();
+  scheduleNotes();
+  focusButton(note.id, 'Open');
 }
 
 // Each note's line, as last drawn: only a line that shows something new is
@@ -552,8 +633,9 @@ function drawNotes() {
     }
     return drawn.item;
   });
+  const ids = new Set(store.notes.map((note) => note.id));
   for (const id of drawnLines.keys()) {
-    if (!store.notes.some((note) => note.id === id)) drawnLines.delete(id);
+    if (!ids.has(id)) drawnLines.delete(id);
   }
   const list = $('notes');
   items.forEach((item, index) => {
@@ -584,9 +666,9 @@ function drawNotes() {
     link.download = view.group.download;
     link.setAttribute('aria-disabled', 'false');
   }
-  if (store.groupName === '' && view.group.download) {
-    $('group-name').value = view.group.download.replace(/\.[^.]*$/, '');
-  }
+  // Unnamed, the field shows the name the group gets by itself, and stays
+  // empty for the student to type in.
+  if (view.group.download) $('group-name').placeholder = view.group.download.replace(/\.[^.]*$/, '');
 }
 
 function focusButton(id, text) {
@@ -770,6 +852,7 @@ async function readFiles(list) {
   // Choosing the same file again, after editing it, must read it again.
   $('file').value = '';
   let first = null;
+  const picked = [];
   for (const file of chosen) {
     const name = file.name.normalize('NFC');
     if (file.bytes.length < file.size) {
@@ -809,7 +892,8 @@ async function readFiles(list) {
         model: opened.calculator ? opened.model : null,
       }));
     }
-    const added = addFileNotes(made, file);
+    const added = addFileNotes(made, file, picked);
+    picked.push(...made);
     first = first || added;
   }
   if (first && (ticket === view.actions || !currentNote())) store.current = first.id;
@@ -888,14 +972,57 @@ function sharedChange(change) {
   updateAfter(drawBox());
 }
 
+// The line a key changed, converted at once by the page's own core and
+// shown in the preview in the key's frame: the whole note's conversion, in
+// the worker, made the preview show the key a frame or more after the box.
+// Only where the preview's lines are the box's, one for one, and the key
+// made no line or took none, on a line short enough to convert at once;
+// the whole note's conversion follows as ever.
+const keyLineMost = 2000;  // characters
+function showKeyLine(note) {
+  if (!core || fileOf(note)) return;
+  const box = $('text');
+  const text = box.value;
+  const start = text.lastIndexOf('\n', box.selectionStart - 1) + 1;
+  const end = text.indexOf('\n', box.selectionStart);
+  let count = 1;
+  let index = 0;  // of the cursor's line
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+    ++count;
+    if (at < start) ++index;
+  }
+  const line = text.slice(start, end < 0 ? text.length : end);
+  if (count !== preview.lines.length || preview.shown.length !== count ||
+    line.length > keyLineMost) return;
+  let changed;
+  try {
+    ({ preview: { changed } } = convert({ ...conversionOf({ ...note, text: line }, true),
+      first: true }));
+  } catch {
+    core = null;  // the worker converts the note as ever
+    return;
+  }
+  if (changed.length !== 1) return;
+  preview.shown = preview.lines.slice();
+  preview.shown[index] = changed[0][1];
+  // In place of its row, if drawn: where the rows stand is not asked,
+  // which would lay the page out before the key's frame does.
+  const drawn = preview.drawn.get(index);
+  if (!drawn) return;
+  const row = previewRow(changed[0][1]);
+  drawn.row.replaceWith(row);
+  preview.drawn.set(index, { line: changed[0][1], row });
+}
+
 function listen() {
-  $('text').addEventListener('input', () => edited((note) => {
+  $('text').addEventListener('input', () => view.drawn && edited((note) => {
     note.text = $('text').value;
     if (fileOf(note)) {
       note.edited = true;
       dropUnusedFiles();
       drawSource();
     }
+    showKeyLine(note);
   }));
   $('variable').addEventListener('input', () => edited((note) => {
     note.variable = $('variable').value;
@@ -990,6 +1117,12 @@ function listen() {
   $('preview').addEventListener('scroll', schedulePreview, { passive: true });
   window.addEventListener('scroll', schedulePreview, { passive: true });
   window.addEventListener('resize', schedulePreview);
+  new IntersectionObserver(([preview]) => {
+    $('nearby').classList.toggle('needed', !preview.isIntersecting);
+  }).observe($('preview'));
+  document.addEventListener('selectionchange', () => {
+    if (document.activeElement === $('text')) drawNearby();
+  });
   window.addEventListener('beforeprint', () => printing(true));
   window.addEventListener('afterprint', () => printing(false));
   matchMedia('print').addEventListener('change', (event) => printing(event.matches));
@@ -1051,6 +1184,7 @@ async function start() {
     view.notices.push('This browser may clear the notes it keeps here when it runs short of room: ' +
       'it did not grant this page lasting storage, as it seldom does for a page opened from a file.');
   }
+  $('group-name').value = store.groupName;
   // What came back, or the first visit's empty note, is no edit to lose.
   store.unsaved = false;
   listen();
@@ -1061,7 +1195,22 @@ async function start() {
     return;
   }
   fillMenus();
+  takeEarlyKeys();
+  view.drawn = true;
   redraw();
+}
+
+// Keys typed as the page starts, before the box showed a note, would be
+// lost as it is drawn, or take the place of a kept note's text: they are a
+// note of their own, or the empty one's.
+function takeEarlyKeys() {
+  const typed = $('text').value;
+  if (typed === '') return;
+  const note = currentNote();
+  const into = note && untouched(note) ? note : addTypedNote();
+  into.text = typed;
+  into.changed = true;
+  changed();
 }
 
 start();
