@@ -220,8 +220,7 @@ class PageCase(unittest.TestCase):
             with open(paths[-1], "wb") as f:
                 f.write(data)
         with self.updated():
-            self.element("file").send_keys("
-".join(paths))
+            self.element("file").send_keys("\n".join(paths))
         self.assertEqual(self.element("file-name").text, os.path.basename(files[0][0]))
 
     def link_bytes(self, id):
