@@ -159,6 +159,17 @@ class KeepingTest(KeepingCase):
         self.assertEqual(web_test.base64.b64decode(kept["files"][0]["data"]), b)
         self.assertEqual(self.browser.execute_script("return Object.keys(localStorage)"), [])
 
+    def test_a_reload_at_once_after_a_change_brings_it_back(self):
+        # Left before the change's write was due: everything waiting is
+        # written as the page goes, in the one transaction it has time for.
+        self.open_files([("a.txt", b"alpha"), ("b.txt", b"beta"), ("c.txt", b"gamma")])
+        self.element("new-note").click()
+        self.type_text("typed")
+        before = self.notes()
+        self.load()
+        self.assertIn("4 notes came back from your last visit.", self.message())
+        self.assertEqual(self.notes(), before)
+
     def test_a_change_writes_only_what_changed(self):
         self.addCleanup(self.before_page_script(COUNT_WRITES))
         self.load()

@@ -248,10 +248,18 @@ class PageCase(unittest.TestCase):
             self.element(id).click()
 
     def click_note(self, action, label):
-        """Clicks a note's button: Open, Remove or Split."""
+        """Clicks a note's button: Open, Remove or Split. Brought into view
+        first, and again once the lines around it are laid out: lines out
+        of sight have only an estimated height until then, so the button
+        may move as it comes into view."""
+        button = self.browser.find_element(
+            By.CSS_SELECTOR, "#notes button[aria-label='%s %s']" % (action, label))
+        self.browser.execute_async_script(
+            "const [button, done] = arguments; button.scrollIntoView({ block: 'center' });"
+            "requestAnimationFrame(() => requestAnimationFrame(() => {"
+            " button.scrollIntoView({ block: 'center' }); done(); }));", button)
         with self.updated():
-            self.browser.find_element(
-                By.CSS_SELECTOR, "#notes button[aria-label='%s %s']" % (action, label)).click()
+            button.click()
 
     def focused(self):
         """The focused element: its id, or its text."""

@@ -69,12 +69,22 @@ function keepSoon() {
 }
 
 // Leaving the page, or its going out of sight (where a phone may end it),
-// writes what is still waiting.
+// writes what is still waiting, a save under way included, in one
+// transaction: a page that is left has no time for a second. The usual
+// save then sorts out, note by note, what a full disk refused, where the
+// page is still there.
 function keepNow() {
-  if (keeper.timer === null) return;
+  if (store.keeping !== 'yes') return;
   clearTimeout(keeper.timer);
-  save();
+  keeper.timer = null;
+  const [notes, gone] = pending();
+  const after = () => {
+    if (keeper.writing) keeper.again = true;
+    else save();
+  };
+  write(notes, gone).then(after, after);
 }
+window.addEventListener('beforeunload', keepNow);
 window.addEventListener('pagehide', keepNow);
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) keepNow();
