@@ -1,7 +1,5 @@
 #include "write_in_place.h"
 
-#include <algorithm>
-
 namespace wexal {
 
 const InPlaceCalls system_calls = {
@@ -10,11 +8,11 @@ const InPlaceCalls system_calls = {
 
 namespace {
 
-// Puts the old file's bytes back over those the failed write changed. The
-// run fails whatever this does: the new bytes are already reported lost.
-void put_back(const InPlaceCalls& calls, sys::Fd file, std::string_view old, std::size_t changed) {
-  if (calls.write_at_start(file, old.substr(0, changed)) == changed &&
-      calls.cut(file, old.size())) {
+// Puts the old file's bytes and length back, all of them: a cut that fails
+// may have cut all the same (ext4 sets the length first). The run fails
+// whatever this does: the new bytes are already reported lost.
+void put_back(const InPlaceCalls& calls, sys::Fd file, std::string_view old) {
+  if (calls.write_at_start(file, old) == old.size() && calls.cut(file, old.size())) {
     static_cast<void>(calls.flush(file));
   }
 }
@@ -35,15 +33,11 @@ Rewrite rewrite_in_place(const InPlaceCalls& calls, const char* path, const sys:
     return Rewrite::failed;
   }
   calls.hold_signals();
-  std::size_t changed = calls.write_at_start(opened.file, bytes);
-  bool written = changed == bytes.size();
-  if (written && bytes.size() < old.size()) {
-    written = calls.cut(opened.file, bytes.size());
-    changed = written ? old.size() : changed;
-  }
-  written = written && calls.flush(opened.file);
+  const bool written = calls.write_at_start(opened.file, bytes) == bytes.size() &&
+                       (bytes.size() >= old.size() || calls.cut(opened.file, bytes.size())) &&
+                       calls.flush(opened.file);
   if (!written) {
-    put_back(calls, opened.file, old, std::min(changed, old.size()));
+    put_back(calls, opened.file, old);
   }
   // Once flushed, the new bytes are on the disk: a close that fails then
   // (as NFS may) loses nothing.
