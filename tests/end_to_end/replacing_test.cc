@@ -110,6 +110,19 @@ class ReplacingTest : public WexalTest {
     return {};
   }
 
+  // The run wrote the output, left one temporary name beside it, and named
+  // that.
+  void expect_written_with_a_temporary_name_told(const Outcome& result) const {
+    EXPECT_EQ(result.exit_code, 0);
+    std::set<std::string> files = files_in(work_);
+    files.erase("notes.txt");
+    files.erase("main.notes.89t");
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_TRUE(files.begin()->starts_with("wexal-"));
+    EXPECT_EQ(result.out, "\n" + *files.begin() + " couldn't be removed\n");
+    expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+  }
+
   // Ends a run that `start` starts with the signal while its new file is
   // written: the run ends by it and leaves the old output alone.
   template <typename Start>
@@ -540,15 +553,7 @@ TEST_F(ReplacingTest, WritesInPlaceWhereASharedFolderRefusesTheRename) {
   // A temporary file that cannot be removed then is named, though the
   // output was written.
   named.wrapper.emplace_back("WEXAL_REFUSE_UNLINK=1");
-  const Outcome left = run({"notes.txt"}, named);
-  EXPECT_EQ(left.exit_code, 0);
-  std::set<std::string> files = files_in(work_);
-  files.erase("notes.txt");
-  files.erase("main.notes.89t");
-  ASSERT_EQ(files.size(), 1U);
-  EXPECT_TRUE(files.begin()->starts_with("wexal-"));
-  EXPECT_EQ(left.out, "\n" + *files.begin() + " couldn't be removed\n");
-  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+  expect_written_with_a_temporary_name_told(run({"notes.txt"}, named));
 }
 
 TEST_F(ReplacingTest, FailsRatherThanLeaveTheNewFileMorePrivateThanTheOld) {
@@ -806,15 +811,7 @@ TEST_F(ReplacingTest, TellsATemporaryNameLeftWhereTheRenameWasRefused) {
     if (named) {
       options.wrapper.emplace_back("WEXAL_NO_TMPFILE=1");
     }
-    const Outcome result = run({"notes.txt"}, options);
-    EXPECT_EQ(result.exit_code, 0);
-    std::set<std::string> files = files_in(work_);
-    files.erase("notes.txt");
-    files.erase("main.notes.89t");
-    ASSERT_EQ(files.size(), 1U);
-    EXPECT_TRUE(files.begin()->starts_with("wexal-"));
-    EXPECT_EQ(result.out, "\n" + *files.begin() + " couldn't be removed\n");
-    expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+    expect_written_with_a_temporary_name_told(run({"notes.txt"}, options));
   }
 }
 
