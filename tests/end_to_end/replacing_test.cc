@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "held_lock.h"
 #include "wexal_run.h"
 
 namespace wexal::test {
@@ -710,57 +711,6 @@ TEST_F(ReplacingTest, DropsSetIdBitsInPlaceAsWhenReplacing) {
   EXPECT_EQ(mode_of(work_ / "main.notes.89t"), 0775U);
   expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
 }
-
-// Holds a lock on the file until `release` is called, from another process,
-// as another program would.
-class HeldLock {
- public:
-  HeldLock(const fs::path& path, bool read_lock) {
-    std::array<int, 2> ends{};
-    // Not inherited by the runs, which would keep the lock held.
-    EXPECT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
-    std::array<int, 2> taken{};
-    EXPECT_EQ(pipe2(taken.data(), O_CLOEXEC), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ends[1]);
-      const int file = open(path.c_str(), read_lock ? O_RDONLY : O_RDWR);  // NOLINT(*-vararg)
-      struct flock lock {};
-      lock.l_type = F_RDLCK;
-      lock.l_whence = SEEK_SET;
-      // NOLINTNEXTLINE(*-vararg)
-      const bool held = read_lock ? fcntl(file, F_SETLK, &lock) == 0 : lockf(file, F_LOCK, 0) == 0;
-      const char done = held ? 'y' : 'n';
-      static_cast<void>(write(taken[1], &done, 1));
-      char ignored = 0;
-      static_cast<void>(read(ends[0], &ignored, 1));
-      _exit(0);
-    }
-    close(ends[0]);
-    close(taken[1]);
-    release_ = ends[1];
-    char done = 0;
-    EXPECT_EQ(read(taken[0], &done, 1), 1);
-    EXPECT_EQ(done, 'y') << "the lock was not taken";
-    close(taken[0]);
-  }
-  void release() {
-    if (release_ >= 0) {
-      close(release_);
-      release_ = -1;
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  ~HeldLock() { release(); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  HeldLock(HeldLock&&) = delete;
-  HeldLock& operator=(HeldLock&&) = delete;
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-};
 
 TEST_F(ReplacingTest, WaitsForAnotherProgramsLockThenGivesUp) {
   // A lockf lock, or even a read lock: the write in place waits for it,
