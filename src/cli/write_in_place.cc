@@ -1,5 +1,7 @@
 #include "write_in_place.h"
 
+#include <algorithm>
+
 namespace wexal {
 
 const InPlaceCalls system_calls = {
@@ -8,11 +10,13 @@ const InPlaceCalls system_calls = {
 
 namespace {
 
-// Puts the old file's bytes and length back, all of them: a cut that fails
-// may have cut all the same (ext4 sets the length first). The run fails
-// whatever this does: the new bytes are already reported lost.
-void put_back(const InPlaceCalls& calls, sys::Fd file, std::string_view old) {
-  if (calls.write_at_start(file, old) == old.size() && calls.cut(file, old.size())) {
+// Puts back the old file's bytes that the failed write may have changed,
+// and its length. Only those: where blocks shared with another file are
+// copied on write (xfs's reflinks), the others would need new room. The
+// run fails whatever this does: the new bytes are already reported lost.
+void put_back(const InPlaceCalls& calls, sys::Fd file, std::string_view old, std::size_t changed) {
+  if (calls.write_at_start(file, old.substr(0, changed)) == changed &&
+      calls.cut(file, old.size())) {
     static_cast<void>(calls.flush(file));
   }
 }
@@ -33,11 +37,17 @@ Rewrite rewrite_in_place(const InPlaceCalls& calls, const char* path, const sys:
     return Rewrite::failed;
   }
   calls.hold_signals();
-  const bool written = calls.write_at_start(opened.file, bytes) == bytes.size() &&
-                       (bytes.size() >= old.size() || calls.cut(opened.file, bytes.size())) &&
-                       calls.flush(opened.file);
+  std::size_t changed = calls.write_at_start(opened.file, bytes);
+  bool written = changed == bytes.size();
+  if (written && bytes.size() < old.size()) {
+    // A cut that fails may have cut all the same: ext4 sets the length
+    // first.
+    changed = old.size();
+    written = calls.cut(opened.file, bytes.size());
+  }
+  written = written && calls.flush(opened.file);
   if (!written) {
-    put_back(calls, opened.file, old);
+    put_back(calls, opened.file, old, std::min(changed, old.size()));
   }
   // Once flushed, the new bytes are on the disk: a close that fails then
   // (as NFS may) loses nothing.
