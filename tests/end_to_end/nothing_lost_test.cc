@@ -347,7 +347,11 @@ TEST_F(WindowsWriteInPlaceTest, WritesTheOldFileOverWhereTheFolderRefusesANewOne
     expect_text_variable(output, "main", "notes",
                          text.size() == 4 ? " ab\r c\x00\xE0"s : " " + text + "\x00\xE0"s);
   }
-  // An old file too big to keep is not written.
+  // An old file of 1 MiB is kept, and written; one byte more is too big to
+  // keep, and not written.
+  write_file(output, std::string(1U << 20U, 'o'));
+  EXPECT_EQ(run({"notes.txt"}).exit_code, 0);
+  expect_text_variable(output, "main", "notes", " "s + std::string(3000, 'a') + "\x00\xE0"s);
   write_file(output, std::string((1U << 20U) + 1, 'o'));
   const Outcome too_big = run({"notes.txt"});
   EXPECT_EQ(too_big.exit_code, 3);

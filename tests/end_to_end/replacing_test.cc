@@ -461,7 +461,11 @@ TEST_F(ReplacingTest, WritesInPlaceWhereTheFolderRefusesNewFiles) {
   write_file(work_ / "notes.txt", "ab\nc");
   EXPECT_EQ(run({"notes.txt"}, *user).exit_code, 0);
 
-  // An old file too big to keep is not written at all.
+  // An old file of 1 MiB is kept, and written; one byte more is too big to
+  // keep, and not written at all.
+  write_file(work_ / "main.notes.89t", std::string(1U << 20U, 'o'));
+  EXPECT_EQ(run({"notes.txt"}, *user).exit_code, 0);
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
   write_file(work_ / "main.notes.89t", std::string((1U << 20U) + 1, 'o'));
   const Outcome too_big = run({"notes.txt"}, *user);
   EXPECT_EQ(too_big.exit_code, 3);
