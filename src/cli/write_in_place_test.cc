@@ -58,12 +58,11 @@ bool cut(sys::Fd /*file*/, std::size_t size) {
   return !fails("cut");
 }
 
+// A failing flush may have written the bytes all the same, as fsync may
+// write some before it fails.
 bool flush(sys::Fd /*file*/) {
-  if (fails("flush")) {
-    return false;
-  }
   fake.on_disk = fake.bytes;
-  return true;
+  return !fails("flush");
 }
 
 bool close(sys::Fd /*file*/) {
