@@ -5,12 +5,16 @@ missing test (or an equivalent change, which the list below says).
 
     tests/mutate.py [--only NAME ...]
     tests/mutate.py --web [--only NAME ...]
+    tests/mutate.py --wine [--only NAME ...]
 
 Works on a copy of the tracked files under build/mutate/, never on the work
 tree; not part of the suite. Sets WEXAL_TEST_MOUNT=1, so that the full-disk
 test runs: it mounts a small file system, and needs root. With --web, the
 faults are the page's script's, and the page's browser tests run against
-each (the release and web presets, built in the copy).
+each (the release and web presets, built in the copy). With --wine, the
+faults are the Windows program's, and the end-to-end tests run against each
+under Wine, its server started with the test hooks as tests/run_all.sh
+starts it.
 """
 import argparse
 import os
@@ -63,6 +67,10 @@ MUTANTS = [
     ("old-tail-not-put-back", "src/cli/write_in_place.cc",
      "put_back(calls, opened.file, old, std::min(changed, old.size()));",
      "put_back(calls, opened.file, old, std::min(changed, old.size()) / 2);"),
+    ("old-length-not-put-back", "src/cli/write_in_place.cc", " &&\n      calls.cut(file, old.size())", ""),
+    ("failed-cut-taken-for-no-cut", "src/cli/write_in_place.cc",
+     "    changed = old.size();\n    written = calls.cut(opened.file, bytes.size());",
+     "    written = calls.cut(opened.file, bytes.size());\n    changed = written ? old.size() : changed;"),
     ("write-in-place-unflushed", "src/cli/write_in_place.cc",
      "written = written && calls.flush(opened.file);", "written = written && true;"),
     ("write-in-place-unheld", "src/cli/write_in_place.cc", "  calls.hold_signals();\n", ""),
@@ -78,6 +86,22 @@ MUTANTS = [
      "if (bytes.size() > old.size() && !calls.reserve(opened.file, bytes.size()) && false) {"),
     ("write-in-place-uncut", "src/cli/write_in_place.cc",
      "written = calls.cut(opened.file, bytes.size());", "written = true;"),
+    ("default-access-list-mask-ignored", "src/cli/os/system_posix.cc",
+     "tag == (has_mask ? acl_mask : acl_group_obj)", "tag == acl_group_obj"),
+    ("unknown-file-system-written-in-place", "src/cli/os/system_posix.cc",
+     "if (fstatfs(file, &system) != 0) {\n    return false;", "if (fstatfs(file, &system) != 0) {\n    return true;"),
+    ("in-use-told-as-refused", "src/cli/os/system_posix.cc", "return {no_file, lock == Lock::in_use};",
+     "return {no_file, false};"),
+    ("swapped-file-written-in-place", "src/cli/os/system_posix.cc",
+     "id_from(status) == existing && overwrites_in_place(file);", "overwrites_in_place(file);"),
+    ("largest-kept-file-refused", "src/cli/os/system_posix.cc",
+     "static_cast<std::size_t>(status.st_size) <= largest_kept_file &&",
+     "static_cast<std::size_t>(status.st_size) < largest_kept_file &&"),
+    ("no-lock-file-system-refused", "src/cli/os/system_posix.cc",
+     "if (error == ENOLCK) {\n      return Lock::taken;", "if (error == ENOLCK) {\n      return Lock::failed;"),
+    ("put-back-unflushed", "src/cli/write_in_place.cc", "    static_cast<void>(calls.flush(file));\n", ""),
+    ("refused-reservation-left-open", "src/cli/write_in_place.cc",
+     "    static_cast<void>(calls.close(opened.file));\n    return Rewrite::failed;", "    return Rewrite::failed;"),
     ("default-access-list-ignored", "src/cli/os/system_posix.cc",
      "const int given = give_default_access(folder, file);", "const int given = 0;"),
     ("default-access-list-unmasked", "src/cli/os/system_posix.cc", "      keep_read_write(entry);\n", ""),
@@ -113,6 +137,8 @@ MUTANTS = [
     ("folder-flush-einval-refused", "src/cli/os/system_posix.cc",
      "return fsync(folder.handle) == 0 || errno == EINVAL;", "return fsync(folder.handle) == 0;"),
     ("temporary-close-ignored", "src/cli/output_file.cc", "if (written && closed) {", "if (written) {"),
+    # Survives, as an equivalent change: O_CREAT with O_EXCL never follows
+    # a link at the name (it fails with EEXIST), O_NOFOLLOW or not.
     ("temporary-follows-links", "src/cli/os/system_posix.cc", "O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC",
      "O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC"),
     ("new-output-taken-meanwhile-not-replaced", "src/cli/output_file.cc",
@@ -213,6 +239,26 @@ MUTANTS = [
      "variable.data.size() > cable_largest_data", "variable.data.size() >= cable_largest_data"),
     ("size-request-unanswered", "src/ti89/link/link.cc",
      "if (type == raw::size_request && payload.size() == 4) {", "if (false) {"),
+]
+
+# The Windows program's: each caught by the end-to-end tests under Wine.
+WINE_MUTANTS = [
+    ("windows-lock-not-waited-for", "src/cli/os/system_windows.cc",
+     "if (!is_held(GetLastError()) || waited_ms >= in_use_wait_ms) {", "if (true) {"),
+    ("windows-lock-waited-for-ever", "src/cli/os/system_windows.cc",
+     "if (!is_held(GetLastError()) || waited_ms >= in_use_wait_ms) {", "if (!is_held(GetLastError())) {"),
+    ("windows-in-use-not-told", "src/cli/os/system_windows.cc",
+     "const bool in_use = same && !locked && is_held(GetLastError());", "const bool in_use = false;"),
+    ("windows-write-in-place-unlocked", "src/cli/os/system_windows.cc",
+     "return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,\n"
+     "                          &at_start) != 0;",
+     "static_cast<void>(at_start);\n        return true;"),
+    ("windows-largest-kept-file-refused", "src/cli/os/system_windows.cc",
+     "static_cast<std::uint64_t>(size.QuadPart) <= largest_kept_file;",
+     "static_cast<std::uint64_t>(size.QuadPart) < largest_kept_file;"),
+    ("windows-lock-conflict-not-waited-for", "src/cli/os/system_windows.cc",
+     "return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;",
+     "return error == ERROR_SHARING_VIOLATION;"),
 ]
 
 # The page's script: each caught by the browser tests.
@@ -353,6 +399,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--only", nargs="*")
     parser.add_argument("--web", action="store_true")
+    parser.add_argument("--wine", action="store_true")
     args = parser.parse_args()
     work = ROOT / "build" / "mutate"
     tree = work / "tree"
@@ -379,6 +426,8 @@ def main():
                                 ["cmake", "--build", "--preset", "web"],
                                 ["/usr/bin/python3", tree / "tests" / "web" / "web_keeping_test.py", "-f"],
                                 ["/usr/bin/python3", tree / "tests" / "web" / "web_test.py", "-f"]))
+        if args.wine:
+            sys.exit(wine_mutants(args.only, tree, log, log_path))
         if run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DWEXAL_STATIC=ON",
                 "-DBUILD_TESTING=ON"], tree, log) != 0 or \
                 run(["cmake", "--build", build, "-j2"], tree, log) != 0:
@@ -387,6 +436,30 @@ def main():
         sys.exit(apply_each(MUTANTS, args.only, tree, log, ["cmake", "--build", build, "-j2"],
                             ["ctest", "--test-dir", build, "-j2", "--stop-on-failure", "--timeout",
                              "600"]))
+
+
+def wine_mutants(only, tree, log, log_path):
+    """The Windows program's faults, with one Wine server for every run."""
+    for preset in ("release", "windows"):
+        if run(["cmake", "--preset", preset], tree, log) != 0 or \
+                run(["cmake", "--build", "--preset", preset], tree, log) != 0:
+            sys.exit(f"the unchanged tree does not build; see {log_path}")
+    for folder in ("home", "tmp"):
+        (tree / "build" / folder).mkdir(exist_ok=True)
+    os.environ.update(HOME=str(tree / "build" / "home"), TMPDIR=str(tree / "build" / "tmp"),
+                      WINEPREFIX=str(tree / "build" / "wine-prefix"))
+    wine_run = str(tree / "tests" / "wine-run")
+    hooks = str(tree / "build" / "release" / "tests" / "libwexal_run_hooks.so")
+    if run([wine_run, "cmd", "/c", "exit"], tree, log) != 0 or \
+            run([wine_run, "--server", "-w"], tree, log) != 0 or \
+            run(["env", "LD_PRELOAD=" + hooks, wine_run, "--server", "-p"], tree, log) != 0:
+        sys.exit(f"Wine's server could not be started; see {log_path}")
+    os.environ["WEXAL_WINE_SERVER_HOOKED"] = "1"
+    try:
+        return apply_each(WINE_MUTANTS, only, tree, log, ["cmake", "--build", "--preset", "windows"],
+                   ["ctest", "--preset", "wine", "--stop-on-failure"])
+    finally:
+        run([wine_run, "--server", "-k"], tree, log)
 
 
 def apply_each(mutants, only, tree, log, build, *tests):

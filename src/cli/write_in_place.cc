@@ -10,7 +10,9 @@ const InPlaceCalls system_calls = {
 
 namespace {
 
-// Puts the old file's bytes back over those the failed write changed. The
+// Puts back the old file's bytes that the failed write may have changed,
+// and its length. Only those: where blocks shared with another file are
+// copied on write (xfs's reflinks), the others would need new room. The
 // run fails whatever this does: the new bytes are already reported lost.
 void put_back(const InPlaceCalls& calls, sys::Fd file, std::string_view old, std::size_t changed) {
   if (calls.write_at_start(file, old.substr(0, changed)) == changed &&
@@ -38,8 +40,10 @@ Rewrite rewrite_in_place(const InPlaceCalls& calls, const char* path, const sys:
   std::size_t changed = calls.write_at_start(opened.file, bytes);
   bool written = changed == bytes.size();
   if (written && bytes.size() < old.size()) {
+    // A cut that fails may have cut all the same: ext4 sets the length
+    // first.
+    changed = old.size();
     written = calls.cut(opened.file, bytes.size());
-    changed = written ? old.size() : changed;
   }
   written = written && calls.flush(opened.file);
   if (!written) {

@@ -43,7 +43,8 @@ sys::Rewritable open_for_rewrite(const char* /*path*/, const sys::FileId& /*exis
 
 bool reserve(sys::Fd /*file*/, std::size_t /*size*/) { return !fails("reserve"); }
 
-// A failing write writes half of what it is given.
+// A failing write writes half of what it is given; a failing cut cuts all
+// the same, as ext4 may (the length is set before the blocks are freed).
 std::size_t write_at_start(sys::Fd /*file*/, std::string_view bytes) {
   const std::size_t count = fails("write") ? bytes.size() / 2 : bytes.size();
   fake.written_unheld = fake.written_unheld || !fake.held;
@@ -52,20 +53,16 @@ std::size_t write_at_start(sys::Fd /*file*/, std::string_view bytes) {
 }
 
 bool cut(sys::Fd /*file*/, std::size_t size) {
-  if (fails("cut")) {
-    return false;
-  }
   fake.written_unheld = fake.written_unheld || !fake.held;
   fake.bytes.resize(size);
-  return true;
+  return !fails("cut");
 }
 
+// A failing flush may have written the bytes all the same, as fsync may
+// write some before it fails.
 bool flush(sys::Fd /*file*/) {
-  if (fails("flush")) {
-    return false;
-  }
   fake.on_disk = fake.bytes;
-  return true;
+  return !fails("flush");
 }
 
 bool close(sys::Fd /*file*/) {

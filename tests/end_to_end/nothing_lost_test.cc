@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "held_lock.h"
 #include "wexal_run.h"
 
 namespace wexal::test {
@@ -346,7 +347,11 @@ TEST_F(WindowsWriteInPlaceTest, WritesTheOldFileOverWhereTheFolderRefusesANewOne
     expect_text_variable(output, "main", "notes",
                          text.size() == 4 ? " ab\r c\x00\xE0"s : " " + text + "\x00\xE0"s);
   }
-  // An old file too big to keep is not written.
+  // An old file of 1 MiB is kept, and written; one byte more is too big to
+  // keep, and not written.
+  write_file(output, std::string(1U << 20U, 'o'));
+  EXPECT_EQ(run({"notes.txt"}).exit_code, 0);
+  expect_text_variable(output, "main", "notes", " "s + std::string(3000, 'a') + "\x00\xE0"s);
   write_file(output, std::string((1U << 20U) + 1, 'o'));
   const Outcome too_big = run({"notes.txt"});
   EXPECT_EQ(too_big.exit_code, 3);
@@ -378,6 +383,32 @@ TEST_F(WindowsWriteInPlaceTest, RunsWritingInPlaceAtOnceTakeTurns) {
     const std::size_t size = read_file(output).size();
     ASSERT_TRUE(size == 92U + 60003U || size == 92U + 8U) << "pair " << pair << ": " << size;
   }
+}
+
+TEST_F(WindowsWriteInPlaceTest, WaitsForAnotherProgramsLockThenGivesUp) {
+  // Wine's server takes a Windows program's lock as a Linux one, so that a
+  // lock taken here is another program's lock to the run.
+  write_file(work_ / ".refuse-new-files", "");
+  write_file(work_ / "notes.txt", "ab\nc");
+  const fs::path output = work_ / "main.notes.89t";
+  write_file(output, "old output");
+  HeldLock lock(output, false);
+  // A run that waits for ever is ended, and fails the test.
+  const RunOptions options = wrapped_in({"/usr/bin/timeout", "60"});
+  const Outcome result = run({"notes.txt"}, options);
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.out, "\nmain.notes.89t is in use by another program\n");
+  EXPECT_EQ(read_file(output), "old output");
+  EXPECT_EQ(files_in(work_),
+            (std::set<std::string>{".refuse-new-files", "notes.txt", "main.notes.89t"}));
+
+  // Let go while the run waits, it takes its turn.
+  const pid_t pid = start_wexal({"notes.txt"}, work_, capture_, options);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  lock.release();
+  const Outcome waited = finish_wexal(pid, capture_);
+  EXPECT_EQ(waited.exit_code, 0) << waited.out;
+  expect_text_variable(output, "main", "notes", " ab\r c\x00\xE0"s);
 }
 
 TEST_F(WindowsNamesTest, KeepsTheCharactersOfATwoByteCodePageWhole) {

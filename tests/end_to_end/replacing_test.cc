@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "held_lock.h"
 #include "wexal_run.h"
 
 namespace wexal::test {
@@ -108,6 +109,19 @@ class ReplacingTest : public WexalTest {
     }
     ADD_FAILURE() << "no unnamed file was opened";
     return {};
+  }
+
+  // The run wrote the output, left one temporary name beside it, and named
+  // that.
+  void expect_written_with_a_temporary_name_told(const Outcome& result) const {
+    EXPECT_EQ(result.exit_code, 0);
+    std::set<std::string> files = files_in(work_);
+    files.erase("notes.txt");
+    files.erase("main.notes.89t");
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_TRUE(files.begin()->starts_with("wexal-"));
+    EXPECT_EQ(result.out, "\n" + *files.begin() + " couldn't be removed\n");
+    expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
   }
 
   // Ends a run that `start` starts with the signal while its new file is
@@ -447,7 +461,11 @@ TEST_F(ReplacingTest, WritesInPlaceWhereTheFolderRefusesNewFiles) {
   write_file(work_ / "notes.txt", "ab\nc");
   EXPECT_EQ(run({"notes.txt"}, *user).exit_code, 0);
 
-  // An old file too big to keep is not written at all.
+  // An old file of 1 MiB is kept, and written; one byte more is too big to
+  // keep, and not written at all.
+  write_file(work_ / "main.notes.89t", std::string(1U << 20U, 'o'));
+  EXPECT_EQ(run({"notes.txt"}, *user).exit_code, 0);
+  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
   write_file(work_ / "main.notes.89t", std::string((1U << 20U) + 1, 'o'));
   const Outcome too_big = run({"notes.txt"}, *user);
   EXPECT_EQ(too_big.exit_code, 3);
@@ -540,15 +558,7 @@ TEST_F(ReplacingTest, WritesInPlaceWhereASharedFolderRefusesTheRename) {
   // A temporary file that cannot be removed then is named, though the
   // output was written.
   named.wrapper.emplace_back("WEXAL_REFUSE_UNLINK=1");
-  const Outcome left = run({"notes.txt"}, named);
-  EXPECT_EQ(left.exit_code, 0);
-  std::set<std::string> files = files_in(work_);
-  files.erase("notes.txt");
-  files.erase("main.notes.89t");
-  ASSERT_EQ(files.size(), 1U);
-  EXPECT_TRUE(files.begin()->starts_with("wexal-"));
-  EXPECT_EQ(left.out, "\n" + *files.begin() + " couldn't be removed\n");
-  expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+  expect_written_with_a_temporary_name_told(run({"notes.txt"}, named));
 }
 
 TEST_F(ReplacingTest, FailsRatherThanLeaveTheNewFileMorePrivateThanTheOld) {
@@ -706,57 +716,6 @@ TEST_F(ReplacingTest, DropsSetIdBitsInPlaceAsWhenReplacing) {
   expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
 }
 
-// Holds a lock on the file until `release` is called, from another process,
-// as another program would.
-class HeldLock {
- public:
-  HeldLock(const fs::path& path, bool read_lock) {
-    std::array<int, 2> ends{};
-    // Not inherited by the runs, which would keep the lock held.
-    EXPECT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
-    std::array<int, 2> taken{};
-    EXPECT_EQ(pipe2(taken.data(), O_CLOEXEC), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ends[1]);
-      const int file = open(path.c_str(), read_lock ? O_RDONLY : O_RDWR);  // NOLINT(*-vararg)
-      struct flock lock {};
-      lock.l_type = F_RDLCK;
-      lock.l_whence = SEEK_SET;
-      // NOLINTNEXTLINE(*-vararg)
-      const bool held = read_lock ? fcntl(file, F_SETLK, &lock) == 0 : lockf(file, F_LOCK, 0) == 0;
-      const char done = held ? 'y' : 'n';
-      static_cast<void>(write(taken[1], &done, 1));
-      char ignored = 0;
-      static_cast<void>(read(ends[0], &ignored, 1));
-      _exit(0);
-    }
-    close(ends[0]);
-    close(taken[1]);
-    release_ = ends[1];
-    char done = 0;
-    EXPECT_EQ(read(taken[0], &done, 1), 1);
-    EXPECT_EQ(done, 'y') << "the lock was not taken";
-    close(taken[0]);
-  }
-  void release() {
-    if (release_ >= 0) {
-      close(release_);
-      release_ = -1;
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  ~HeldLock() { release(); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  HeldLock(HeldLock&&) = delete;
-  HeldLock& operator=(HeldLock&&) = delete;
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-};
-
 TEST_F(ReplacingTest, WaitsForAnotherProgramsLockThenGivesUp) {
   // A lockf lock, or even a read lock: the write in place waits for it,
   // then leaves the file to its holder.
@@ -806,15 +765,7 @@ TEST_F(ReplacingTest, TellsATemporaryNameLeftWhereTheRenameWasRefused) {
     if (named) {
       options.wrapper.emplace_back("WEXAL_NO_TMPFILE=1");
     }
-    const Outcome result = run({"notes.txt"}, options);
-    EXPECT_EQ(result.exit_code, 0);
-    std::set<std::string> files = files_in(work_);
-    files.erase("notes.txt");
-    files.erase("main.notes.89t");
-    ASSERT_EQ(files.size(), 1U);
-    EXPECT_TRUE(files.begin()->starts_with("wexal-"));
-    EXPECT_EQ(result.out, "\n" + *files.begin() + " couldn't be removed\n");
-    expect_text_variable(work_ / "main.notes.89t", "main", "notes", worked_body);
+    expect_written_with_a_temporary_name_told(run({"notes.txt"}, options));
   }
 }
 

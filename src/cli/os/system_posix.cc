@@ -218,6 +218,18 @@ bool give_bits(Fd file, unsigned wanted) {
 }
 
 #ifdef __linux__
+// A path that names an open file itself, through /proc, whatever stands at
+// its name now.
+using OpenFilePath = std::array<char, 32>;  // room for any int and the 0
+
+OpenFilePath open_file_path(Fd file) {
+  constexpr std::string_view open_files = "/proc/self/fd/";
+  OpenFilePath path{};
+  open_files.copy(path.data(), open_files.size());
+  *std::to_chars(path.data() + open_files.size(), path.data() + path.size() - 1, file).ptr = '\0';
+  return path;
+}
+
 std::array<char, 65536>
     attribute_names;  // NOLINT(*-non-const-global-variables): the largest list Linux gives
 std::array<char, 65536>
@@ -231,7 +243,7 @@ std::array<char, 65536>
 // /proc.
 struct OldFile {
   Fd file = no_file;
-  std::array<char, 32> proc_path{};  // "" where the file itself was opened
+  OpenFilePath proc_path{};  // "" where the file itself was opened
 };
 
 OldFile open_old(const Folder& folder, const std::string& name) {
@@ -242,11 +254,7 @@ OldFile open_old(const Folder& folder, const std::string& name) {
   if (old.file == no_file && errno == EACCES) {
     // NOLINTNEXTLINE(*-vararg): the system's own form
     old.file = openat(folder.handle, name.c_str(), O_PATH | flags);
-    constexpr std::string_view open_files = "/proc/self/fd/";
-    open_files.copy(old.proc_path.data(), open_files.size());
-    *std::to_chars(old.proc_path.data() + open_files.size(),
-                   old.proc_path.data() + old.proc_path.size() - 1, old.file)
-         .ptr = '\0';
+    old.proc_path = open_file_path(old.file);
   }
   return old;
 }
@@ -581,12 +589,7 @@ Naming name_unnamed(Fd file, const Folder& folder, const std::string& temporary,
                     const std::string& output, Replacing replacing) {
 #ifdef __linux__
   // Linking an open file needs privilege (AT_EMPTY_PATH) or /proc.
-  constexpr std::string_view open_files = "/proc/self/fd/";
-  std::array<char, open_files.size() + 12> open_file{};  // room for any int and the 0
-  const auto number = std::to_chars(open_file.data() + open_files.size(),
-                                    open_file.data() + open_file.size() - 1, file);
-  open_files.copy(open_file.data(), open_files.size());
-  *number.ptr = '\0';
+  const OpenFilePath open_file = open_file_path(file);
   const auto link_as = [&](const std::string& name) {
     if (linkat(AT_FDCWD, open_file.data(), folder.handle, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return Refusal::none;

@@ -367,12 +367,14 @@ Rewritable open_for_rewrite(const char* path, const FileId& existing, std::strin
   // not wait.
   OVERLAPPED at_start{};
   LARGE_INTEGER size{};
+  const bool same = info && id_from(*info) == existing;
   const bool locked =
-      info && id_from(*info) == existing && with_turn_taken([&] {
+      same && with_turn_taken([&] {
         return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                           &at_start) != 0;
       });
-  const bool in_use = !locked && is_held(GetLastError());
+  // Another file put there is no file held: the error is an earlier call's.
+  const bool in_use = same && !locked && is_held(GetLastError());
   const bool keepable = locked && GetFileSizeEx(handle, &size) != 0 &&
                         static_cast<std::uint64_t>(size.QuadPart) <= largest_kept_file;
   if (keepable) {
