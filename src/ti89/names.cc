@@ -1,5 +1,7 @@
 #include "ti89/names.h"
 
+#include <algorithm>
+
 #include "ti89/charset.h"
 #include "ti89/text_variable_file.h"
 
@@ -16,6 +18,14 @@ std::size_t utf8_character(std::string_view text) {
 bool is_separator(std::string_view character) {
   return character.size() == 1 && path_separators.find(character[0]) != std::string_view::npos;
 }
+
+bool is_letter(unsigned char code) {
+  // ASCII letters, the Greek letters and the accented Latin ones (not × ÷).
+  return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
+         (code >= 0x80 && code <= 0x94) || (code >= 0xC0 && code != 0xD7 && code != 0xF7);
+}
+
+bool is_digit(unsigned char code) { return code >= '0' && code <= '9'; }
 
 }  // namespace
 
@@ -57,6 +67,35 @@ std::string_view cut_name(std::string_view name, CharacterSize size) {
 
 bool is_folder_name(std::string_view folder, CharacterSize size) {
   return file_name_start(folder, size) == 0;
+}
+
+// libc++ 14, the page's library, has no std::ranges algorithms.
+bool calculator_accepts(std::string_view codes) {
+  return !codes.empty() && is_letter(static_cast<unsigned char>(codes.front())) &&
+         std::all_of(codes.begin(), codes.end(), [](char code) {
+           const auto byte = static_cast<unsigned char>(code);
+           return is_letter(byte) || is_digit(byte) || byte == '_';
+         });
+}
+
+std::string suggested_name(std::string_view codes, std::string_view fallback) {
+  std::string name;
+  for (const char code : codes) {
+    const auto byte = static_cast<unsigned char>(code);
+    if (is_letter(byte) || is_digit(byte)) {
+      name += code;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  if (!name.empty() && !is_letter(static_cast<unsigned char>(name.front()))) {
+    name = "x" + name;
+  }
+  name = cut_name(name, single_byte);
+  while (!name.empty() && name.back() == '_') {
+    name.pop_back();
+  }
+  return name.empty() ? std::string(fallback) : ti89::decode_codes(name);
 }
 
 }  // namespace wexal

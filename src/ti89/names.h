@@ -2,9 +2,11 @@
 
 // The naming rules that the program and the web page share: where a path's
 // file name starts, the base name, the cut to the calculator's 8-byte
-// names, and which folder names can be used.
+// names, which folder names can be used, and which names the calculator
+// itself takes.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace wexal {
@@ -40,5 +42,16 @@ std::string_view cut_name(std::string_view name, CharacterSize size);
 // A folder name becomes part of the output path: a separator in it would
 // let the output escape the input's directory.
 bool is_folder_name(std::string_view folder, CharacterSize size);
+
+// Whether the calculator takes a name, given as its codes: letters (ASCII,
+// Greek and accented Latin), digits and _, starting with a letter. The
+// program writes any name; the page warns about one the calculator refuses.
+bool calculator_accepts(std::string_view codes);
+
+// A name the calculator takes, made from the codes of one it refuses, as
+// UTF-8: each run of other characters becomes one _, none first, a digit
+// first gets an x before it, and the whole is cut to 8, with no _ last;
+// `fallback` where nothing is left.
+std::string suggested_name(std::string_view codes, std::string_view fallback);
 
 }  // namespace wexal

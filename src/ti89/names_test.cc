@@ -62,5 +62,37 @@ TEST(NamesTest, RefusesEachSeparatorInAFolderName) {
   }
 }
 
+struct CalculatorNameCase {
+  const char* name;
+  std::string codes;
+  bool accepted;
+  std::string suggested;  // for a refused name
+};
+
+class CalculatorNameTest : public testing::TestWithParam<CalculatorNameCase> {};
+
+// The calculator's own rule, on codes: 0x80 is its alpha, 0xE9 its é, 0xD7
+// its × (no letter).
+TEST_P(CalculatorNameTest, TakesLettersDigitsAndUnderscoreFromALetterOn) {
+  EXPECT_EQ(calculator_accepts(GetParam().codes), GetParam().accepted);
+  if (!GetParam().accepted) {
+    EXPECT_EQ(suggested_name(GetParam().codes, "notes"), GetParam().suggested);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CalculatorNameTest,
+    testing::Values(CalculatorNameCase{"Plain", "physics", true, ""},
+                    CalculatorNameCase{"DigitsAndUnderscore", "x2_notes", true, ""},
+                    CalculatorNameCase{"GreekAndAccented", "\x80\xE9t\xE9", true, ""},
+                    CalculatorNameCase{"Empty", "", false, "notes"},
+                    CalculatorNameCase{"DigitFirst", "2notes", false, "x2notes"},
+                    CalculatorNameCase{"UnderscoreFirst", "_notes", false, "notes"},
+                    CalculatorNameCase{"Spaces", "my  class", false, "my_class"},
+                    CalculatorNameCase{"NoUnderscoreLast", "chapter 1", false, "chapter"},
+                    CalculatorNameCase{"Times", "a\xD7" "b", false, "a_b"},
+                    CalculatorNameCase{"NothingLeft", "--", false, "notes"}),
+    [](const testing::TestParamInfo<CalculatorNameCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace wexal

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "ti89/messages.h"
-#include "ti89/names.h"
 #include "ti89/charset.h"
 #include "ti89/file_reader.h"
+#include "ti89/messages.h"
+#include "ti89/names.h"
 #include "ti89/text_body.h"
 #include "ti89/text_variable_file.h"
 
@@ -21,24 +21,6 @@ std::string name_codes(std::string_view name) {
   return std::string(cut_name(ti89::encode_utf8(name).codes, single_byte));
 }
 
-bool is_letter(unsigned char code) {
-  // ASCII letters, the Greek letters and the accented Latin ones (not × ÷).
-  return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
-         (code >= 0x80 && code <= 0x94) || (code >= 0xC0 && code != 0xD7 && code != 0xF7);
-}
-
-// libc++ 14, the page's library, has no std::ranges algorithms.
-
-// Whether the calculator takes the name: letters, digits and _, starting
-// with a letter.
-bool calculator_accepts(std::string_view codes) {
-  return !codes.empty() && is_letter(static_cast<unsigned char>(codes.front())) &&
-         std::all_of(codes.begin(), codes.end(), [](char code) {
-           const auto byte = static_cast<unsigned char>(code);
-           return is_letter(byte) || (byte >= '0' && byte <= '9') || byte == '_';
-         });
-}
-
 // 65533 as "65,533".
 std::string with_commas(std::size_t number) {
   const std::string digits = std::to_string(number);
@@ -50,29 +32,6 @@ std::string with_commas(std::size_t number) {
     grouped += digits[i];
   }
   return grouped;
-}
-
-// A name the calculator takes, made from the codes of one it refuses: each
-// run of other characters becomes one _, none first, a digit first gets an
-// x before it, and the whole is cut to 8, with no _ last.
-std::string suggested_name(std::string_view codes, std::string_view fallback) {
-  std::string name;
-  for (const char code : codes) {
-    const auto byte = static_cast<unsigned char>(code);
-    if (is_letter(byte) || (byte >= '0' && byte <= '9')) {
-      name += code;
-    } else if (!name.empty() && name.back() != '_') {
-      name += '_';
-    }
-  }
-  if (!name.empty() && !is_letter(static_cast<unsigned char>(name.front()))) {
-    name.insert(0, "x");
-  }
-  name = cut_name(name, single_byte);
-  while (!name.empty() && name.back() == '_') {
-    name.pop_back();
-  }
-  return name.empty() ? std::string(fallback) : ti89::decode_codes(name);
 }
 
 // What the student should know about a name: a cut, or characters the
