@@ -12,6 +12,11 @@ if ! cmp -s tests/eslint/package-lock.json "$install/package-lock.json"; then
   rm -rf "$install"
   mkdir -p "$install"
   cp tests/eslint/package.json tests/eslint/package-lock.json "$install/"
+  # npm trusts only the certificates node was built with: the system's
+  # too, as apt and curl do, where a proxy signs what it passes on.
+  if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+    export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+  fi
   npm ci --prefix "$install" --no-audit --no-fund --loglevel=error
 fi
 # Beside its modules, where its imports are found.
