@@ -49,7 +49,17 @@ function askOtherTabs(gained) {
     else if (asking && (data.kind === 'held' || (data.kind === 'ask' && data.me < me))) asking(false);
     else if (data.kind === 'left' && !keeps && !asking) ask().then((own) => own && gained());
   };
-  window.addEventListener('pagehide', () => keeps && channel.postMessage({ kind: 'left' }));
+  // A tab being closed may still hear the next one ask: it keeps nothing
+  // from its going on, so that it cannot answer that it does.
+  window.addEventListener('pagehide', () => {
+    if (!keeps) return;
+    keeps = false;
+    channel.postMessage({ kind: 'left' });
+  });
+  // One kept by the browser as it was left asks again on its return.
+  window.addEventListener('pageshow', ({ persisted }) => {
+    if (persisted && !keeps && !asking) ask().then((own) => own && gained());
+  });
   return ask();
 }
 
