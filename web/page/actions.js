@@ -4,20 +4,17 @@
 
 function openNote(note) {
   ++view.actions;
-  store.current = note.id;
-  changed();
+  openInBox(note.id);
   redraw();
   $('text').focus();
 }
 
 function removeNoteAndFocus(note) {
   ++view.actions;
-  const at = store.notes.indexOf(note);
   const wasInBox = note === currentNote();
-  removeNote(note.id);
+  const next = removeNote(note.id);
   if (wasInBox) redraw(); else drawNotes();
   scheduleNotes();
-  const next = store.notes[Math.min(at, store.notes.length - 1)];
   if (next) focusButton(next.id, 'Open'); else $('new-note').focus();
 }
 
@@ -49,7 +46,6 @@ function addFiles(list) {
 async function readFiles(list) {
   const ticket = ++view.actions;
   view.notices = [];
-  view.refused = false;
   const chosen = await Promise.all([...list].map(async (one) =>
     ({ name: one.name, bytes: await bytesNeeded(one), size: one.size })));
   // Choosing the same file again, after editing it, must read it again.
@@ -63,8 +59,7 @@ async function readFiles(list) {
       const refused = await ask({ op: 'convert', bytes: file.bytes, whole: file.size,
         encoding: 'auto', name, folder: 'main', variable: 'notes', model: store.model,
         preview: false });
-      view.notices.push(refused.error);
-      view.refused = true;
+      view.notices.push({ text: refused.error, refused: true });
       continue;
     }
     // Asked together: one wait for both.
@@ -81,7 +76,7 @@ async function readFiles(list) {
         file.name);
     }
     const [opened, variable] = await both;
-    view.notices.push(...opened.warnings);
+    view.notices.push(...opened.warnings.map((text) => ({ text })));
     const texts = opened.calculator && opened.texts.length > 0 ? opened.texts : [null];
     const made = [];
     for (const [index, text] of texts.entries()) {
@@ -99,7 +94,7 @@ async function readFiles(list) {
     picked.push(...made);
     first = first || added;
   }
-  if (first && (ticket === view.actions || !currentNote())) store.current = first.id;
+  if (first && (ticket === view.actions || !currentNote())) putInBox(first.id);
   redraw();
 }
 
@@ -154,15 +149,13 @@ function prepareGroup() {
   view.groupBytes = null;
 }
 
-// A change to the note in the box, by the student.
-function edited(change) {
+// A change to the note in the box, by the student: its `fields`; `then`
+// draws what else it changed, told whether the note left its file.
+function edited(fields, then = () => {}) {
   ++view.actions;
   view.notices = [];
-  view.refused = false;
   const note = currentNote() || addTypedNote();
-  change(note);
-  note.changed = true;
-  changed();
+  then(note, editNote(note, fields));
   scheduleUpdate();
 }
 
@@ -170,7 +163,7 @@ function edited(change) {
 function sharedChange(change) {
   ++view.actions;
   change();
-  for (const note of store.notes) note.report = null;
+  forgetReports();
   changed();
   updateAfter(drawBox());
 }

@@ -2,37 +2,30 @@
 // Every event the page listens to, wired to what it does.
 
 function listen() {
-  $('text').addEventListener('input', () => view.drawn && edited((note) => {
-    note.text = $('text').value;
-    if (fileOf(note)) {
-      note.edited = true;
-      dropUnusedFiles();
-      drawSource();
-    }
-    showKeyLine(note);
-  }));
-  $('variable').addEventListener('input', () => edited((note) => {
-    note.variable = $('variable').value;
-  }));
+  $('text').addEventListener('input', () => view.drawn && edited({ text: $('text').value },
+    (note, leftFile) => {
+      if (leftFile) drawSource();
+      showKeyLine(note);
+    }));
+  $('variable').addEventListener('input', () => edited({ variable: $('variable').value }));
   // The folder field is the note's own folder where it keeps one, else the
   // one that the other notes share, whose change they all take.
   $('folder').addEventListener('input', () => {
     const note = currentNote();
     if (note && note.folder !== null && store.groupFolders === 'own') {
-      edited((one) => { one.folder = $('folder').value; });
+      edited({ folder: $('folder').value });
     } else {
-      sharedChange(() => { store.sharedFolder = $('folder').value; });
+      sharedChange(() => shareFolder($('folder').value));
     }
   });
-  $('group-folders').addEventListener('change', () => sharedChange(() => {
-    store.groupFolders = $('group-folders').value;
-  }));
+  $('group-folders').addEventListener('change', () =>
+    sharedChange(() => chooseGroupFolders($('group-folders').value)));
   // A calculator file's note keeps its own model; the choice is the
   // student's for the rest, and kept for the next visit.
   $('model').addEventListener('change', () => {
     const note = currentNote();
     if (note && note.model) {
-      edited((one) => { one.model = $('model').value; });
+      edited({ model: $('model').value });
     } else {
       sharedChange(() => keepModel($('model').value));
     }
@@ -41,13 +34,11 @@ function listen() {
     const note = currentNote();
     if (!note) return;
     ++view.actions;
-    note.encoding = $('encoding').value;
-    changed();
+    chooseEncoding(note, $('encoding').value);
     updateAfter(drawBox());
   });
   $('group-name').addEventListener('input', () => {
-    store.groupName = $('group-name').value;
-    changed();
+    nameGroup($('group-name').value);
     scheduleNotes();
   });
   $('file').addEventListener('change', () => addFiles($('file').files));
@@ -70,7 +61,7 @@ function listen() {
     if (back) focusButton(back.id, 'Open');
   });
   $('use-suggested').addEventListener('click', () => {
-    edited((note) => { note.variable = $('use-suggested').dataset.name; });
+    edited({ variable: $('use-suggested').dataset.name });
     drawBox();
     $('variable').focus();
   });

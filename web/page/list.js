@@ -112,10 +112,7 @@ function renameNote(note, name) {
     return;
   }
   ++view.actions;
-  note.variable = name;
-  note.changed = true;
-  note.report = null;
-  changed();
+  editNote(note, { variable: name, report: null });
   scheduleNotes();
   focusButton(note.id, 'Open');
 }

@@ -114,11 +114,12 @@ function showSuggestion(id, name) {
 }
 
 function show(note, report) {
-  note.report = report;
+  takeReport(note, report);
   $('encoding-used').value = report.encoding;
   showSize(report);
   markFields(report.field, !!fileOf(note));
-  const said = [keepingNotice(), ...view.notices, modelNotice(note)].filter(Boolean);
+  const said = [keepingNotice(), ...view.notices.map((notice) => notice.text), modelNotice(note)]
+    .filter(Boolean);
   if (report.error) {
     showFailure([...said, report.error].join('\n'), preview.lines);
     showSuggestion('use-suggested-folder', report.suggestedFolder);
@@ -138,8 +139,9 @@ function show(note, report) {
       (times === 1 ? ' time' : ' times') + '): see the list.');
   }
   const message = $('message');
-  message.className = view.refused ? 'error' : '';
-  message.setAttribute('role', view.refused ? 'alert' : 'status');
+  const refused = view.notices.some((notice) => notice.refused);
+  message.className = refused ? 'error' : '';
+  message.setAttribute('role', refused ? 'alert' : 'status');
   message.textContent = said.join('\n');
   // The link's address is made when it is about to be used, not on every
   // keystroke.

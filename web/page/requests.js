@@ -9,10 +9,6 @@ function describe(note) {
   return note.label || note.variable + ' (typed)';
 }
 
-function fileOf(note) {
-  return note.edited || note.fileId === null ? null : store.files.get(note.fileId) || null;
-}
-
 // What a conversion of the note needs: its file while its text is
 // unedited, else its text, as typed.
 function conversionOf(note, shown) {

@@ -19,7 +19,7 @@ async function updateBox() {
   try {
     const report = await ask(conversionOf(note, true));
     takeLines(report.preview);
-    if (note === currentNote()) show(note, report); else note.report = null;
+    if (note === currentNote()) show(note, report); else takeReport(note, null);
   } catch (failure) {
     converterFailed(describe(note), failure, failures);
   }
@@ -74,7 +74,7 @@ async function refreshNotes() {
   for (const note of [...store.notes]) {
     if (note.report || note.id === store.current) continue;
     const report = await ask(conversionOf(note, false));
-    if (store.notes.includes(note)) note.report = report;
+    if (store.notes.includes(note)) takeReport(note, report);
   }
   await makeGroup();
   drawNotes();

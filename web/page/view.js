@@ -5,8 +5,9 @@
 
 const view = {
   actions: 0,  // counts what the student did: a file read that a newer action overtook moves nothing
-  notices: [],  // said until the student's next action: notes that came back, files left out
-  refused: false,  // a file among the notices was refused: they are an error
+  // {text, refused (a file was: the notices are an error)}, said until the
+  // student's next action: notes that came back, files left out
+  notices: [],
   failures: 0,
   converting: false,
   scheduled: false,
@@ -32,13 +33,7 @@ function fillMenus() {
   for (const [id, list] of [['model', bridge.facts.models], ['encoding', bridge.facts.encodings]]) {
     $(id).replaceChildren(...list.map(({ value, menu }) => new Option(menu, value)));
   }
-  if (!bridge.facts.models.some((model) => model.value === store.model)) store.model = 'ti89';
-}
-
-// There is always a note in the box, the first visit's empty one at least.
-function startedNotes() {
-  if (store.notes.length === 0) addTypedNote();
-  if (!currentNote()) store.current = store.notes[0].id;
+  offerModels(bridge.facts.models);
 }
 
 async function start() {
@@ -53,14 +48,16 @@ async function start() {
     return redraw();
   };
   startedNotes();
-  if (back > 0) view.notices.push(back + (back === 1 ? ' note' : ' notes') + ' came back from your last visit.');
+  if (back > 0) {
+    view.notices.push({ text: back + (back === 1 ? ' note' : ' notes') + ' came back from your last visit.' });
+  }
   if (refused) {
-    view.notices.push('This browser may clear the notes it keeps here when it runs short of room: ' +
-      'it did not grant this page lasting storage, as it seldom does for a page opened from a file.');
+    view.notices.push({ text: 'This browser may clear the notes it keeps here when it runs short of room: ' +
+      'it did not grant this page lasting storage, as it seldom does for a page opened from a file.' });
   }
   $('group-name').value = store.groupName;
   // What came back, or the first visit's empty note, is no edit to lose.
-  store.unsaved = false;
+  nothingUnsaved();
   listen();
   try {
     await core;
@@ -82,9 +79,7 @@ function takeEarlyKeys() {
   if (typed === '') return;
   const note = currentNote();
   const into = note && untouched(note) ? note : addTypedNote();
-  into.text = typed;
-  into.changed = true;
-  changed();
+  editNote(into, { text: typed });
 }
 
 start();
