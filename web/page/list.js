@@ -1,43 +1,9 @@
 'use strict';
 // The list of every note, with its problems, and the group file.
 
-// "a.txt, b.txt and c.txt"
-function namesOf(notes) {
-  const names = notes.map(describe);
-  return names.length < 2 ? names.join('')
-    : names.slice(0, -1).join(', ') + ' and ' + names[names.length - 1];
-}
-
 // Every kind of problem the notes have, at once.
 function problems() {
-  const reported = store.notes.filter((note) => note.report);
-  const tooLong = reported.filter((note) => note.report.tooLong);
-  const badName = reported.filter((note) => ['variable', 'folder'].includes(note.report.field) ||
-    note.report.suggestedVariable || note.report.suggestedFolder);
-  const other = reported.filter((note) => note.report.error && !tooLong.includes(note) &&
-    !badName.includes(note));
-  const lines = [];
-  if (tooLong.length > 0) {
-    lines.push('Too long for one variable: ' + namesOf(tooLong) +
-      ': split or shorten ' + (tooLong.length === 1 ? 'it' : 'each'));
-  }
-  if (badName.length > 0) {
-    lines.push('No name, or a name the calculator refuses: ' + namesOf(badName) +
-      ': see ' + (badName.length === 1 ? 'its line' : 'their lines'));
-  }
-  if (other.length > 0) {
-    lines.push("Can't be made into a variable: " + namesOf(other) + ': see ' +
-      (other.length === 1 ? 'its line' : 'their lines'));
-  }
-  lines.push(...view.group.problems);
-  const model = groupModel();
-  const others = store.notes.filter((note) => modelOf(note) !== model);
-  if (others.length > 0) {
-    lines.push('The group is written for the ' + modelName(model) + ', so ' + namesOf(others) +
-      (others.length === 1 ? ', made for another calculator, is' : ', made for other calculators, are') +
-      ' written for it too');
-  }
-  return lines;
+  return problemsOf(store.notes, view.group, store.model, bridge.facts.models);
 }
 
 function noteButton(text, note, action, className = '') {
@@ -53,21 +19,7 @@ function noteButton(text, note, action, className = '') {
 
 // What a note's line shows.
 function noteLine(note) {
-  const report = note.report || { error: '', size: 0, changes: [], warnings: [] };
-  const inGroup = view.group.at ? view.group.at.get(note) : undefined;
-  return {
-    clash: inGroup !== undefined ? view.group.clashes[inGroup] : '',
-    freeName: inGroup !== undefined ? view.group.freeNames[inGroup] : '',
-    inBox: note.id === store.current,
-    name: folderOf(note) + '\\' + note.variable,
-    from: (note.label ? 'from ' + note.label : 'typed') + (note.label && note.edited ? ', edited' : ''),
-    size: report.size,
-    changed: report.changes.reduce((sum, change) => sum + change.count, 0),
-    tooLong: report.tooLong,
-    problem: report.error ||
-      report.warnings.find((warning) => warning.includes('may be refused by the calculator')) || '',
-    label: describe(note),
-  };
+  return lineOf(note, view.group, folderOf(note), note.id === store.current);
 }
 
 function noteItem(note, line) {

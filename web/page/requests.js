@@ -2,33 +2,16 @@
 // What the page asks of the worker: a note's conversion, its file, the
 // language's code page, and a request asked ahead of its need.
 
-const modelName = (value) => bridge.facts.models.find((model) => model.value === value).name;
+const modelName = (value) => nameOfModel(bridge.facts.models, value);
 
-// What the page calls a note in its messages.
-function describe(note) {
-  return note.label || note.variable + ' (typed)';
-}
-
-// What a conversion of the note needs: its file while its text is
-// unedited, else its text, as typed.
+// What a conversion of the note needs.
 function conversionOf(note, shown) {
-  const file = fileOf(note);
-  return {
-    op: 'convert',
-    bytes: file ? file.bytes : null,
-    typed: file ? '' : (note.text || '').normalize('NFC'),
-    whole: file ? file.size : 0,
-    encoding: note.encoding,
-    fallback: languageCodePage(),
-    // Of an edited file's note too: its variable's name may be the file's, cut.
-    name: (file ? file.name : note.fileName).normalize('NFC'),
-    folder: folderOf(note).normalize('NFC'),
-    variable: note.variable.normalize('NFC'),
+  return conversionRequest(note, {
+    file: fileOf(note),
+    folder: folderOf(note),
     model: modelOf(note),
-    index: note.index,
-    calculator: note.source === 'calculator' && !!file,
-    preview: shown,
-  };
+    fallback: languageCodePage(),
+  }, shown);
 }
 
 // The ANSI code page of the student's language, as Windows takes it: of

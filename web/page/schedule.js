@@ -80,11 +80,8 @@ async function refreshNotes() {
   drawNotes();
 }
 
-// The group is written for the model its notes share; where they differ,
-// for the student's choice.
 function groupModel() {
-  const models = new Set(store.notes.map(modelOf));
-  return models.size === 1 ? [...models][0] : store.model;
+  return groupModelOf(store.notes, store.model);
 }
 
 const groupFiles = { worker: null, held: new Set() };  // the ids of the files the worker holds

@@ -49,7 +49,7 @@ function folderOf(note) {
 }
 
 function modelOf(note) {
-  return (note && note.model) || store.model;
+  return noteModel(note, store.model);
 }
 
 const sameName = (a, b) => a.toLowerCase() === b.toLowerCase();
