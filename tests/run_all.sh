@@ -33,8 +33,9 @@ step "Linux release build: unit, end-to-end and fault-injection tests"
 cmake --workflow --preset release
 skip_reasons build/release
 
-step "Web page: its JavaScript linted, built, compared with dist/, then used in headless Chromium"
+step "Web page: its JavaScript linted, its pure functions tested in node, built, compared with dist/, then used in headless Chromium"
 tests/eslint.sh
+node --test tests/web/rules_test.js
 cmake --workflow --preset web
 tests/dist_check.sh
 /usr/bin/python3 tests/web/web_test.py

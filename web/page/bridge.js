@@ -92,10 +92,7 @@ function restartWorker() {
 }
 
 function coreBytes() {
-  const text = atob($('core').textContent.trim());
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return bytes;
+  return fromBase64($('core').textContent.trim());
 }
 
 // The page holds the core gzipped. Compiled as it is unzipped: unzipping

@@ -191,13 +191,6 @@ async function readKept() {
   return { state, notes, files };
 }
 
-function fromBase64(text) {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
 // The notes the local storage version kept, as the database holds them;
 // null when it kept none.
 function readOld() {

@@ -39,12 +39,17 @@ function currentNote() {
   return noteById(store.current);
 }
 
+// The note's file, while its text is the file's.
+function fileOf(note) {
+  return note.edited || note.fileId === null ? null : store.files.get(note.fileId) || null;
+}
+
 function folderOf(note) {
   return note.folder !== null && store.groupFolders === 'own' ? note.folder : store.sharedFolder;
 }
 
 function modelOf(note) {
-  return (note && note.model) || store.model;
+  return noteModel(note, store.model);
 }
 
 const sameName = (a, b) => a.toLowerCase() === b.toLowerCase();
@@ -76,6 +81,79 @@ function addTypedNote() {
   store.current = note.id;
   changed();
   return note;
+}
+
+// There is always a note in the box, the first visit's empty one at least.
+function startedNotes() {
+  if (store.notes.length === 0) addTypedNote();
+  if (!currentNote()) store.current = store.notes[0].id;
+}
+
+// The note the box shows.
+function putInBox(id) {
+  store.current = id;
+}
+
+// The student opens a note in the box.
+function openInBox(id) {
+  putInBox(id);
+  changed();
+}
+
+// A change the student made to the note: its `fields`. A file's note given
+// a text of its own holds it in place of its file's. Gives whether the
+// note so left its file.
+function editNote(note, fields) {
+  const leaves = 'text' in fields && fileOf(note) !== null;
+  Object.assign(note, fields);
+  if (leaves) {
+    note.edited = true;
+    dropUnusedFiles();
+  }
+  note.changed = true;
+  changed();
+  return leaves;
+}
+
+// The encoding the note's file is read in.
+function chooseEncoding(note, encoding) {
+  note.encoding = encoding;
+  changed();
+}
+
+// The note's last conversion, or null: it is to be converted again.
+function takeReport(note, report) {
+  note.report = report;
+}
+
+// What the notes share changed: each is to be converted again.
+function forgetReports() {
+  for (const note of store.notes) note.report = null;
+}
+
+// The folder of the notes that keep none of their own.
+function shareFolder(folder) {
+  store.sharedFolder = folder;
+}
+
+// Whether the group keeps each note's own folder ('own'), or puts all in the shared one.
+function chooseGroupFolders(value) {
+  store.groupFolders = value;
+}
+
+function nameGroup(name) {
+  store.groupName = name;
+  changed();
+}
+
+// The student's choice of calculator stays among the models the core has.
+function offerModels(models) {
+  if (!models.some((model) => model.value === store.model)) store.model = 'ti89';
+}
+
+// What the page has now is what was kept: no edit to lose.
+function nothingUnsaved() {
+  store.unsaved = false;
 }
 
 // A note that was never typed in holds nothing worth keeping.
@@ -116,16 +194,16 @@ function fileNote(fields) {
     encoding: 'auto', changed: false, report: null, ...fields };
 }
 
+// Gives the note that takes its place in the list, or null.
 function removeNote(id) {
   const at = store.notes.findIndex((note) => note.id === id);
-  if (at < 0) return;
+  if (at < 0) return null;
   store.removed = { notes: [store.notes[at]], at, current: store.current };
   store.notes.splice(at, 1);
-  if (store.current === id) {
-    const next = store.notes[Math.min(at, store.notes.length - 1)];
-    store.current = next ? next.id : null;
-  }
+  const next = store.notes[Math.min(at, store.notes.length - 1)] || null;
+  if (store.current === id) store.current = next ? next.id : null;
   changed();
+  return next;
 }
 
 function clearAll() {
@@ -222,6 +300,13 @@ function toBase64(bytes) {
     text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
   }
   return btoa(text);
+}
+
+function fromBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
 }
 
 // The student's choice of calculator, kept with the notes.
