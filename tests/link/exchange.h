@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_calculator.h"
@@ -40,6 +41,7 @@ struct Reference {
   std::vector<std::string> events;  // as Exchange::events
   std::vector<std::string> stored;  // "folder\name TYPE hex"
   std::string said;
+  std::string problem;   // what the fake found wrong in what it was sent
   std::string errors;    // the last of what the run wrote to stderr, to show why it failed
   bool skipped = false;  // with_fake_usb.sh can make no namespace here: errors says why
 };
@@ -48,6 +50,13 @@ struct Reference {
 // in one connection.
 Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>& variables,
                         const std::filesystem::path& folder);
+
+// libticalcs2 lists what a calculator in use holds (test::in_use), through
+// `device` from `calculator` ("ti89", "ti92p", "v200", "ti92"), and
+// receives the variables named ("folder\\name"); its output is in `said`.
+Reference ticalcs_receives(Device device, std::string_view calculator,
+                           const std::vector<std::string>& names,
+                           const std::filesystem::path& folder);
 
 std::vector<std::string> stored_of(const test::FakeCalculator& fake);
 
