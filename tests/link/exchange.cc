@@ -65,7 +65,11 @@ Reference run_reference(Device device, std::string_view calculator, std::string_
 
 Exchange drive(test::FakeCalculator& fake, Device device, Model model,
                std::vector<Outgoing> variables) {
-  Sending sending = start_sending(device, model, std::move(variables));
+  return drive(fake, start_sending(device, model, std::move(variables)));
+}
+
+Exchange drive(test::FakeCalculator& fake, Sending sending) {
+  const Device device = sending.device;
   Exchange run;
   Step step = first_step(sending);
   for (;;) {
@@ -83,6 +87,8 @@ Exchange drive(test::FakeCalculator& fake, Device device, Model model,
     if (run.steps.back().state != State::running) {
       run.last = run.steps.back();
       run.took_ms = fake.now_ms;
+      run.listing = sending.listing;
+      run.variables = sending.variables;
       return run;
     }
     if (fake.unplugged) {

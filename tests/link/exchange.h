@@ -24,12 +24,16 @@ struct Exchange {
   std::vector<std::string> events;
   std::vector<std::string> log;
   std::uint64_t took_ms = 0;  // on the exchange's clock
+  // Receiving: what was listed, and the variables received.
+  std::vector<Listed> listing;
+  std::vector<Outgoing> variables;
 };
 
 // The exchange keeps its own clock: a pause moves it, a wait moves it to
 // the fake's next answer, or by the whole wait when none comes in time.
 Exchange drive(test::FakeCalculator& fake, Device device, Model model,
                std::vector<Outgoing> variables);
+Exchange drive(test::FakeCalculator& fake, Sending sending);
 
 test::FakeCalculator fake_for(Device device, test::Calculator calculator = test::Calculator::ti89,
                               test::Misbehaviour misbehaviour = test::Misbehaviour::none);

@@ -63,6 +63,11 @@ std::string not_a_name(const std::string& name) {
          " as a name: choose another folder or variable name, then send again.";
 }
 
+std::string gone(const Sending& sending, std::size_t variable) {
+  return full_name(sending.variables.at(variable)) +
+         " is not on the calculator any more: see what is on it again.";
+}
+
 std::size_t sent_before(const Sending& sending, std::size_t index) {
   return sending.starts.at(index);
 }

@@ -30,6 +30,8 @@ std::string other_model(std::string_view answered, Model model);
 std::string strange(std::string_view what);
 std::string hex_word(std::uint32_t value, int digits);
 std::string not_a_name(const std::string& name);
+// Receiving: the variable asked for is not on the calculator (any more).
+std::string gone(const Sending& sending, std::size_t variable);
 
 // Bytes of data of the variables before the one at `index`.
 std::size_t sent_before(const Sending& sending, std::size_t index);

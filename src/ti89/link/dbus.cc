@@ -1,5 +1,6 @@
 #include "ti89/link/dbus.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -10,7 +11,27 @@ namespace wexal::ti89::link {
 
 bool carries_data(std::uint8_t code) {
   return code == command::var || code == command::xdp || code == command::skp ||
-         code == command::rts;
+         code == command::rts || code == command::req;
+}
+
+std::string cable_request(std::uint32_t size, std::uint8_t type, std::string_view name) {
+  return long_le(size) + static_cast<char>(type) + static_cast<char>(name.size()) +
+         std::string(name);
+}
+
+std::vector<Sending::Action> cable_exchange(Model model, const std::string& request,
+                                            std::uint16_t what, std::size_t index) {
+  const std::string ack = cable_packet(model, command::ack);
+  return {
+      {Kind::send_packet, what, cable_packet(model, command::req, request), index},
+      {Kind::expect_header, what, {}, index},
+      {Kind::send_ack, 0, ack, index},
+      {Kind::send_packet, what, cable_packet(model, command::cts), index},
+      {Kind::expect_data, what, {}, index},
+      {Kind::send_ack, 0, ack, index},
+      {Kind::expect_end, what, {}, index},
+      {Kind::send_ack, 0, ack, index},
+  };
 }
 
 std::uint8_t host_id(Model model) { return model == Model::ti92 ? 0x09 : 0x08; }
@@ -101,6 +122,162 @@ Step cable_ready(Sending& sending, std::uint8_t id, std::uint8_t code, std::uint
   return run(sending);
 }
 
+// The receiving's words for a refusal: of a listing, or of a variable
+// that is gone.
+std::string refused_receiving(const Sending& sending, const Sending::Action& action) {
+  return action.type == holds::variable ? gone(sending, action.variable)
+                                        : strange("the listing refused");
+}
+
+// A listing's entry: name (8, zeros after), type, attribute (1 locked, 3
+// archived), size (3 of 4 bytes, or 4 from a TI-92); a Voyage 200's 8
+// bytes longer.
+std::size_t entry_size(Model model) { return model == Model::v200 ? 22 : 14; }
+
+Listed read_entry(std::string_view entry, std::string folder, bool four_byte_size) {
+  Listed listed;
+  listed.folder = std::move(folder);
+  const std::string_view name = entry.substr(0, 8);
+  listed.name = std::string(name.substr(0, name.find('\0')));
+  listed.type = static_cast<std::uint8_t>(entry[8]);
+  listed.locked = entry[9] == '\x01';
+  listed.archived = entry[9] == '\x03';
+  listed.size = get_word_le(entry, 10) |
+                (static_cast<std::uint32_t>(static_cast<unsigned char>(entry[12])) << 16U);
+  if (four_byte_size) {
+    listed.size |= static_cast<std::uint32_t>(static_cast<unsigned char>(entry[13])) << 24U;
+  }
+  return listed;
+}
+
+// Each folder listed is listed in turn, before the variables are asked for.
+void list_folder(Sending& sending, std::size_t index) {
+  const auto where = std::find_if(
+      sending.script.begin() + static_cast<std::ptrdiff_t>(sending.at), sending.script.end(),
+      [](const Sending::Action& one) { return one.kind == Kind::listed; });
+  const std::vector<Sending::Action> exchange = cable_exchange(
+      sending.model, cable_request(0x1B000000U, 0x1A, sending.listing.at(index).folder),
+      holds::folder, index);
+  sending.script.insert(where, exchange.begin(), exchange.end());
+}
+
+// A TI-92's entry: a folder, or a variable of the folder before it.
+void take_entry(Sending& sending, std::string_view block) {
+  Listed entry = read_entry(block, "", true);
+  if (entry.type == folder_type) {
+    entry.folder = std::exchange(entry.name, {});
+  } else {
+    const auto folder = std::find_if(sending.listing.rbegin(), sending.listing.rend(),
+                                     [](const Listed& one) { return one.type == folder_type; });
+    if (folder != sending.listing.rend()) {
+      entry.folder = folder->folder;
+    }
+  }
+  sending.listing.push_back(std::move(entry));
+}
+
+// The folders, each then listed; or a folder's variables, after its own
+// entry.
+void take_entries(Sending& sending, std::uint16_t what, std::size_t index, std::string_view block) {
+  const std::size_t size = entry_size(sending.model);
+  const std::string folder = what == holds::folder ? sending.listing.at(index).folder : "";
+  for (std::size_t at = what == holds::folder ? size : 0; at + size <= block.size(); at += size) {
+    Listed entry = read_entry(block.substr(at, size), folder, false);
+    if (what == holds::folder) {
+      sending.listing.push_back(std::move(entry));
+    } else if (entry.type == folder_type) {
+      entry.folder = std::exchange(entry.name, {});
+      sending.listing.push_back(std::move(entry));
+      list_folder(sending, sending.listing.size() - 1);
+    }
+  }
+}
+
+// A data packet: 4 bytes, then what it holds.
+Step cable_data(Sending& sending, std::string_view packet, std::string_view data) {
+  const std::uint16_t what = current(sending).type;
+  const std::size_t index = current(sending).variable;
+  std::uint32_t sum = 0;
+  for (const char byte : data) {
+    sum += static_cast<unsigned char>(byte);
+  }
+  if ((sum & 0xFFFFU) != get_word_le(packet, packet.size() - 2) || data.size() < 4) {
+    return fail(sending, strange("a damaged data packet"));
+  }
+  const std::string_view block = data.substr(4);
+  if (what == holds::variable) {
+    sending.variables.at(index).data = std::string(block);
+    sending.acknowledged += block.size();
+  } else if (what == holds::entry) {
+    if (block.size() < 14) {
+      return fail(sending, strange("a short entry"));
+    }
+    take_entry(sending, block);
+  } else {
+    take_entries(sending, what, index, block);
+  }
+  ++sending.at;
+  return run(sending);
+}
+
+// The end of what was asked for; from a TI-92, "continue" to its next
+// entry: acknowledged, then cleared to send again.
+Step cable_end(Sending& sending, std::uint8_t code) {
+  const Sending::Action action = current(sending);
+  if (code == command::cnt && action.type == holds::entry) {
+    const std::string ack = cable_packet(sending.model, command::ack);
+    const std::vector<Sending::Action> more = {
+        {Kind::send_packet, holds::entry, cable_packet(sending.model, command::cts)},
+        {Kind::expect_data, holds::entry, {}},
+        {Kind::send_ack, 0, ack},
+        {Kind::expect_end, holds::entry, {}},
+        {Kind::send_ack, 0, ack},
+    };
+    sending.script.insert(sending.script.begin() + static_cast<std::ptrdiff_t>(sending.at + 2),
+                          more.begin(), more.end());
+  } else if (code != command::eot) {
+    return fail(sending, strange("no end of transmission"));
+  }
+  ++sending.at;
+  return run(sending);
+}
+
+// Receiving: a refusal, a variable that is not there (acknowledged with a
+// status), or what a receiving waits for.
+bool receiving_answer(const Sending::Action& action, std::uint8_t code, std::uint16_t status) {
+  return code == command::skp || action.kind == Kind::expect_header ||
+         action.kind == Kind::expect_data || action.kind == Kind::expect_end ||
+         (action.kind == Kind::send_packet && code == command::ack && status != 0);
+}
+
+Step receiving_packet(Sending& sending, std::string_view packet, std::string_view data) {
+  const auto code = static_cast<std::uint8_t>(packet[1]);
+  const Sending::Action& action = current(sending);
+  switch (action.kind) {
+    case Kind::expect_header:
+      if (code != command::var) {
+        break;
+      }
+      ++sending.at;
+      return run(sending);
+    case Kind::expect_data:
+      if (code != command::xdp) {
+        break;
+      }
+      return cable_data(sending, packet, data);
+    case Kind::expect_end:
+      if (code != command::skp) {
+        return cable_end(sending, code);
+      }
+      break;
+    default:
+      break;
+  }
+  return fail(sending, code == command::skp || code == command::ack
+                           ? refused_receiving(sending, action)
+                           : strange("an unexpected answer"));
+}
+
 // How many times a packet goes again after a checksum error.
 constexpr std::size_t largest_retries = 3;
 
@@ -116,6 +293,9 @@ Step cable_packet_received(Sending& sending, std::string_view packet) {
   }
   if (id != calculator_id(sending.model)) {
     return fail(sending, strange("another machine's packet"));
+  }
+  if (sending.receiving && receiving_answer(action, code, status)) {
+    return receiving_packet(sending, packet, data);
   }
   if (code == command::skp &&
       (action.kind == Kind::send_packet || action.kind == Kind::expect_cts)) {

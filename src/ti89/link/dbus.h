@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ti89/link/link.h"
 
@@ -21,9 +22,21 @@ inline constexpr std::uint8_t skp = 0x36;
 inline constexpr std::uint8_t ack = 0x56;
 inline constexpr std::uint8_t err = 0x5A;
 inline constexpr std::uint8_t rdy = 0x68;
+inline constexpr std::uint8_t cnt = 0x78;
 inline constexpr std::uint8_t eot = 0x92;
+inline constexpr std::uint8_t req = 0xA2;
 inline constexpr std::uint8_t rts = 0xC9;
 }  // namespace command
+
+// What a data packet from the calculator holds: a variable's data, the
+// folders, a folder's variables, or (from a TI-92) one entry of the whole
+// listing.
+namespace holds {
+inline constexpr std::uint16_t variable = 0;
+inline constexpr std::uint16_t folders = 1;
+inline constexpr std::uint16_t folder = 2;
+inline constexpr std::uint16_t entry = 3;
+}  // namespace holds
 
 bool carries_data(std::uint8_t code);
 
@@ -33,6 +46,16 @@ std::uint8_t host_id(Model model);
 std::uint8_t calculator_id(Model model);
 
 std::string cable_packet(Model model, std::uint8_t code, std::string_view data = {});
+
+// A request: size (4, little-endian), type, name length, name.
+std::string cable_request(std::uint32_t size, std::uint8_t type, std::string_view name);
+
+// A request and the exchange that brings its data packet: the header
+// acknowledged, a clear to send, the data acknowledged, the end of
+// transmission acknowledged. `index`: the variable received, or the
+// folder listed (in the listing).
+std::vector<Sending::Action> cable_exchange(Model model, const std::string& request,
+                                            std::uint16_t what, std::size_t index);
 
 // What came in through the cable, as far as it makes whole packets.
 Step cable_received(Sending& sending);

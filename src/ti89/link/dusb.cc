@@ -1,6 +1,7 @@
 #include "ti89/link/dusb.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "ti89/byte_order.h"
@@ -12,7 +13,7 @@ std::string raw_packet(std::uint8_t type, std::string_view payload) {
   return long_be(size_of(payload)) + static_cast<char>(type) + std::string(payload);
 }
 
-std::string request_to_send(const Outgoing& variable) {
+std::string name_fields(const Outgoing& variable) {
   std::string data;
   for (const std::string* field : {&variable.folder, &variable.name}) {
     data += static_cast<char>(field->size());
@@ -20,6 +21,11 @@ std::string request_to_send(const Outgoing& variable) {
       data += *field + '\0';
     }
   }
+  return data;
+}
+
+std::string request_to_send(const Outgoing& variable) {
+  std::string data = name_fields(variable);
   data += long_be(size_of(variable.data));
   data += '\x01';
   data += word_be(4);
@@ -27,6 +33,20 @@ std::string request_to_send(const Outgoing& variable) {
   data += std::string("\x00\x03\x00\x01\x00", 5);
   data += std::string("\x00\x08\x00\x04\x00\x00\x00\x00", 8);
   data += std::string("\x00\x41\x00\x01\x00", 5);
+  return data;
+}
+
+std::string dir_request() {
+  return std::string("\x00\x00\x00\x06\x00\x02\x00\x03\x00\x05\x00\x01\x00\x41\x00\x42", 16) +
+         std::string("\x00\x01\x00\x01\x00\x01\x01", 7);
+}
+
+std::string var_request(const Outgoing& variable) {
+  std::string data = name_fields(variable);
+  data += std::string("\x01\xFF\xFF\xFF\xFF", 5);
+  data += std::string("\x00\x03\x00\x03\x00\x08\x00\x41", 8);
+  data += std::string("\x00\x01\x00\x11\x00\x04\xF0\x0C\x00", 9) + static_cast<char>(variable.type);
+  data += std::string("\x00\x00", 2);
   return data;
 }
 
@@ -93,6 +113,72 @@ std::size_t contents_acknowledged(const Sending& sending) {
   return sending.offset > 6 ? sending.offset - 6 : 0;
 }
 
+// A header of the listing: folder and name as they are sent, then the
+// attributes, each id (2), 0 when known (then its size (2) and value).
+// Empty when it does not read as one.
+std::optional<Listed> read_header(std::string_view data) {
+  Listed entry;
+  std::size_t at = 0;
+  for (std::string* field : {&entry.folder, &entry.name}) {
+    if (at >= data.size()) {
+      return std::nullopt;
+    }
+    const std::size_t length = static_cast<unsigned char>(data[at]);
+    *field = std::string(data.substr(std::min(at + 1, data.size()), length));
+    at += length == 0 ? 1 : length + 2;
+  }
+  if (at + 2 > data.size()) {
+    return std::nullopt;
+  }
+  const std::size_t count = get_word_be(data, at);
+  at += 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (at + 3 > data.size()) {
+      return std::nullopt;
+    }
+    const std::uint16_t id = get_word_be(data, at);
+    const bool known = data[at + 2] == '\0';
+    at += 3;
+    if (!known) {
+      continue;
+    }
+    if (at + 2 > data.size() || at + 2 + get_word_be(data, at) > data.size()) {
+      return std::nullopt;
+    }
+    const std::string_view value = data.substr(at + 2, get_word_be(data, at));
+    at += 2 + value.size();
+    if (id == 0x0002 && value.size() == 4) {
+      entry.type = static_cast<std::uint8_t>(value[3]);
+    } else if (id == 0x0001 && value.size() == 4) {
+      entry.size = get_long_be(value, 0);
+    } else if (id == 0x0003 && !value.empty()) {
+      entry.archived = value[0] != '\0';
+    } else if (id == 0x0041 && !value.empty()) {
+      entry.locked = value[0] != '\0';
+    }
+  }
+  return entry;
+}
+
+// The titanium port: the listing, header by header until its end.
+Step listing_answer(Sending& sending, std::uint16_t got, std::string_view data, Step step) {
+  if (got == virtual_type::end) {
+    ++sending.at;
+    return run(sending, std::move(step));
+  }
+  const std::optional<Listed> entry =
+      got == virtual_type::var_header ? read_header(data) : std::nullopt;
+  if (!entry) {
+    return fail(sending, strange("an unexpected answer"));
+  }
+  sending.listing.push_back(*entry);
+  if (entry->type == folder_type) {
+    sending.listing.back().name.clear();
+  }
+  step.wait_ms = answer_wait_ms;
+  return progressed(sending, std::move(step));
+}
+
 // The titanium port: a raw part of the calculator's virtual packet, each
 // acknowledged; the whole packet is the answer awaited, a delay, or an
 // error.
@@ -121,10 +207,22 @@ Step virtual_answer(Sending& sending, std::uint8_t type, std::string_view payloa
     return step;
   }
   if (got == virtual_type::error && data.size() >= 2) {
+    if (sending.receiving) {
+      return fail(sending, action.kind == Kind::expect_listing
+                               ? strange("an error in place of the listing")
+                               : gone(sending, action.variable));
+    }
     return fail(sending, calculator_error(sending, action.variable, get_word_be(data, 0)));
+  }
+  if (action.kind == Kind::expect_listing) {
+    return listing_answer(sending, got, data, std::move(step));
   }
   if (got != action.type) {
     return fail(sending, strange("an unexpected answer"));
+  }
+  if (sending.receiving && action.contents) {
+    sending.variables.at(action.variable).data = std::string(data);
+    sending.acknowledged += data.size();
   }
   ++sending.at;
   return run(sending, std::move(step));
@@ -173,6 +271,7 @@ Step titanium_packet(Sending& sending, std::uint8_t type, std::string_view paylo
       ++sending.at;
       return run(sending, std::move(step));
     case Kind::expect_virtual:
+    case Kind::expect_listing:
       return virtual_answer(sending, type, payload);
     default:
       return fail(sending, strange("a packet out of turn"));

@@ -35,6 +35,9 @@ inline constexpr std::size_t usb_packet = 64;
 
 namespace virtual_type {
 inline constexpr std::uint16_t ping = 0x0001;
+inline constexpr std::uint16_t dir_request = 0x0009;
+inline constexpr std::uint16_t var_header = 0x000A;
+inline constexpr std::uint16_t var_request = 0x000C;
 inline constexpr std::uint16_t mode_ack = 0x0012;
 inline constexpr std::uint16_t request_to_send = 0x000B;
 inline constexpr std::uint16_t contents = 0x000D;
@@ -50,6 +53,14 @@ std::string raw_packet(std::uint8_t type, std::string_view payload);
 // empty folder is its length alone); the size; then the attributes: the
 // type, not archived, a word of zeros, not locked.
 std::string request_to_send(const Outgoing& variable);
+
+// The listing asked for, with the attributes libticalcs2 asks: type,
+// archived, app variable, size, locked, and one it does not name.
+std::string dir_request();
+
+// A variable asked for: folder and name, then its header's attributes
+// wanted (archived, version, locked) and its type.
+std::string var_request(const Outgoing& variable);
 
 // The raw packet size asked for before a variable's contents, as
 // libticalcs2 asks: none (the session's stands) for data of an even size;

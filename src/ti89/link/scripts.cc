@@ -1,5 +1,3 @@
-#include "ti89/link/link.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -7,23 +5,26 @@
 #include "ti89/link/common.h"
 #include "ti89/link/dbus.h"
 #include "ti89/link/dusb.h"
+#include "ti89/link/link.h"
 
 namespace wexal::ti89::link {
 namespace {
 
-void add_titanium_script(Sending& sending) {
+// The titanium port: the raw packet size asked for, then the mode set.
+void set_mode(Sending& sending, std::uint32_t size) {
   const std::string ping("\x00\x03\x00\x01\x00\x00\x00\x00\x07\xD0", 10);
-  const auto set_mode = [&](std::uint32_t size) {
-    sending.script.push_back({Kind::size_request, 0, long_be(size)});
-    sending.script.push_back({Kind::send_virtual, virtual_type::ping, ping});
-    sending.script.push_back({Kind::expect_virtual, virtual_type::mode_ack, {}});
-  };
-  set_mode(raw::session_size);
+  sending.script.push_back({Kind::size_request, 0, long_be(size)});
+  sending.script.push_back({Kind::send_virtual, virtual_type::ping, ping});
+  sending.script.push_back({Kind::expect_virtual, virtual_type::mode_ack, {}});
+}
+
+void add_titanium_script(Sending& sending) {
+  set_mode(sending, raw::session_size);
   for (std::size_t i = 0; i < sending.variables.size(); ++i) {
     const Outgoing& variable = sending.variables[i];
     const bool even = variable.data.size() % 2 == 0;
     if (even) {
-      set_mode(raw::session_size);
+      set_mode(sending, raw::session_size);
     }
     sending.script.push_back(
         {Kind::send_virtual, virtual_type::request_to_send, request_to_send(variable), i});
@@ -66,6 +67,70 @@ void add_cable_script(Sending& sending) {
   }
 }
 
+// Receiving: the listing first (libticalcs2 takes what it asks for from
+// it), then each variable asked for.
+void add_receiving_script(Sending& sending) {
+  if (sending.device == Device::titanium_port) {
+    set_mode(sending, raw::session_size);
+    sending.script.push_back({Kind::send_virtual, virtual_type::dir_request, dir_request()});
+    sending.script.push_back({Kind::expect_listing, 0, {}});
+  } else {
+    const Model model = sending.model;
+    sending.script.push_back({Kind::expect_ready, 0, cable_packet(model, command::rdy)});
+    // A TI-92 lists all at once, entry by entry; the others their folders,
+    // then each folder's variables.
+    const std::vector<Sending::Action> listing =
+        model == Model::ti92
+            ? cable_exchange(model, cable_request(0, 0x19, ""), holds::entry, 0)
+            : cable_exchange(model, cable_request(0x1F000000U, 0x1A, ""), holds::folders, 0);
+    sending.script.insert(sending.script.end(), listing.begin(), listing.end());
+  }
+  sending.script.push_back({Kind::listed, 0, {}});
+}
+
+// The listing is whole: every text listed joins the variables asked for,
+// when all are, and each is asked for.
+void ask_for_variables(Sending& sending) {
+  // Through the cable, the folders came first, then each one's variables:
+  // each folder is followed by its own, as on the titanium port.
+  std::vector<Listed> grouped;
+  for (const Listed& folder : sending.listing) {
+    if (folder.type != folder_type) {
+      continue;
+    }
+    grouped.push_back(folder);
+    for (const Listed& entry : sending.listing) {
+      if (entry.type != folder_type && entry.folder == folder.folder) {
+        grouped.push_back(entry);
+      }
+    }
+  }
+  sending.listing = std::move(grouped);
+  if (sending.all_texts) {
+    for (const Listed& entry : sending.listing) {
+      if (entry.type == text_type) {
+        sending.variables.push_back({entry.folder, entry.name, entry.type, {}});
+      }
+    }
+  }
+  std::vector<Sending::Action> asks;
+  for (std::size_t i = 0; i < sending.variables.size(); ++i) {
+    const Outgoing& variable = sending.variables[i];
+    if (sending.device == Device::titanium_port) {
+      asks.push_back({Kind::send_virtual, virtual_type::var_request, var_request(variable), i});
+      asks.push_back({Kind::expect_virtual, virtual_type::var_header, {}, i});
+      asks.push_back({Kind::expect_virtual, virtual_type::contents, {}, i, true});
+      continue;
+    }
+    const std::vector<Sending::Action> exchange = cable_exchange(
+        sending.model, cable_request(0, variable.type, full_name(variable)), holds::variable, i);
+    asks.insert(asks.end(), exchange.begin(), exchange.end());
+    asks.push_back({Kind::pause, static_cast<std::uint16_t>(after_receiving_ms), {}, i});
+  }
+  sending.script.insert(sending.script.begin() + static_cast<std::ptrdiff_t>(sending.at) + 1,
+                        asks.begin(), asks.end());
+}
+
 }  // namespace
 
 Step run(Sending& sending, Step step) {
@@ -81,8 +146,17 @@ Step run(Sending& sending, Step step) {
         send_next_part(sending, step);
         break;
       case Kind::expect_virtual:
+      case Kind::expect_listing:
         sending.virtual_packet.clear();
         break;
+      case Kind::expect_header:
+      case Kind::expect_data:
+      case Kind::expect_end:
+        break;
+      case Kind::listed:
+        ask_for_variables(sending);
+        ++sending.at;
+        continue;
       case Kind::expect_ready:
       case Kind::send_packet:
         sending.retries = 0;
@@ -95,6 +169,14 @@ Step run(Sending& sending, Step step) {
         ++sending.at;
         continue;
       case Kind::pause:
+        if (action.type != 0) {
+          // Receiving through the cable, after each variable: the pause
+          // comes before what the step sends, as the calculator waits for
+          // nothing meanwhile.
+          step.pause_ms = action.type;
+          ++sending.at;
+          continue;
+        }
         // Reached once the end of transmission is acknowledged, with
         // nothing to send before the pause.
         step.pause_ms = between_variables_ms;
@@ -123,6 +205,17 @@ Sending start_sending(Device device, Model model, std::vector<Outgoing> variable
   } else {
     add_cable_script(sending);
   }
+  return sending;
+}
+
+Sending start_receiving(Device device, Model model, std::vector<Outgoing> wanted, bool all_texts) {
+  Sending sending;
+  sending.device = device;
+  sending.model = model;
+  sending.variables = std::move(wanted);
+  sending.receiving = true;
+  sending.all_texts = all_texts;
+  add_receiving_script(sending);
   return sending;
 }
 
