@@ -13,6 +13,7 @@
 #include "request.h"
 #include "split_note.h"
 #include "ti89/link/link.h"
+#include "ti89/text_variable_file.h"
 
 namespace {
 
@@ -82,6 +83,24 @@ void group(const web::Request& request) {
   file = result.file;
 }
 
+// What the device sent, or what stopped the wait.
+ti89::link::Step link_step(const web::Request& request, std::string_view action) {
+  namespace link = ti89::link;
+  if (action == "received") {
+    return link::received(sending, request.text("bytes"));
+  }
+  if (action == "timed_out") {
+    return link::timed_out(sending);
+  }
+  if (action == "disconnected") {
+    return link::disconnected(sending);
+  }
+  if (action == "failed") {
+    return link::transfer_failed(sending);
+  }
+  return link::cancelled(sending);
+}
+
 // A step of sending to a calculator: its start, with each note's
 // calculator file (the download) and its name; what the device sent; or
 // what stopped the wait. The OUT transfers go out as the file.
@@ -102,20 +121,57 @@ void send(const web::Request& request) {
         request.text("device") == "cable" ? link::Device::cable : link::Device::titanium_port,
         model_of(request.text("model")), std::move(variables));
     step = link::first_step(sending);
-  } else if (action == "received") {
-    step = link::received(sending, request.text("bytes"));
-  } else if (action == "timed_out") {
-    step = link::timed_out(sending);
-  } else if (action == "disconnected") {
-    step = link::disconnected(sending);
-  } else if (action == "failed") {
-    step = link::transfer_failed(sending);
   } else {
-    step = link::cancelled(sending);
+    step = link_step(request, action);
   }
   report = web::to_json(step, sending);
   for (const std::string& transfer : step.out) {
     file += transfer;
+  }
+}
+
+// Receiving: the listing, then the texts named ("folder\name"), or every
+// text listed; the steps as for sending. Once all came, each text's
+// single-variable file follows the OUT transfers.
+void receive(const web::Request& request) {
+  namespace link = ti89::link;
+  const std::string_view action = request.text("action");
+  link::Step step;
+  if (action == "start") {
+    std::vector<link::Outgoing> wanted;
+    for (const std::string_view full : request.all("name")) {
+      const std::size_t slash = full.find('\\');
+      if (slash != std::string_view::npos) {
+        wanted.push_back({std::string(full.substr(0, slash)),
+                          std::string(full.substr(slash + 1)),
+                          ti89::text_type,
+                          {}});
+      }
+    }
+    sending = link::start_receiving(
+        request.text("device") == "cable" ? link::Device::cable : link::Device::titanium_port,
+        model_of(request.text("model")), std::move(wanted), request.text("all") == "1");
+    step = link::first_step(sending);
+  } else {
+    step = link_step(request, action);
+  }
+  std::vector<std::string> files;
+  if (step.state == link::State::sent) {
+    for (const link::Outgoing& variable : sending.variables) {
+      ti89::Variable one;
+      one.folder = ti89::make_name_field(variable.folder);
+      one.name = ti89::make_name_field(variable.name);
+      one.type = variable.type;
+      one.data = variable.data;
+      files.push_back(ti89::variable_file(sending.model, one));
+    }
+  }
+  report = web::receiving_json(step, sending, files);
+  for (const std::string& transfer : step.out) {
+    file += transfer;
+  }
+  for (const std::string& one : files) {
+    file += one;
   }
 }
 
@@ -140,6 +196,8 @@ void answer(const web::Request& request) {
     group(request);
   } else if (op == "send") {
     send(request);
+  } else if (op == "receive") {
+    receive(request);
   } else if (op == "split") {
     report = web::list(
         web::split_text(request.text("text"), web::compatibility_forms(request.text("forms"))));

@@ -170,7 +170,7 @@ Step transfer_failed(Sending& sending);
 Step cancelled(Sending& sending);
 
 // What the page says when all was sent: "Sent main\notes to the TI-89
-// Titanium".
+// Titanium"; or received: "Got main\notes from the TI-89 Titanium".
 std::string sent_message(const Sending& sending);
 
 // The variables of a calculator file of the family, ready to send; empty

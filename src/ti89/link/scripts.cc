@@ -282,9 +282,14 @@ std::string sent_message(const Sending& sending) {
     names += i == 0 ? "" : i + 1 == sending.variables.size() ? " and " : ", ";
     names += full_name(sending.variables[i]);
   }
-  return "Sent " + names + " to the " +
-         (sending.device == Device::titanium_port ? std::string("TI-89 Titanium")
-                                                  : std::string(model_info(sending.model).name));
+  const std::string calculator = sending.device == Device::titanium_port
+                                     ? std::string("TI-89 Titanium")
+                                     : std::string(model_info(sending.model).name);
+  if (sending.receiving) {
+    return names.empty() ? "Read what is on the " + calculator
+                         : "Got " + names + " from the " + calculator;
+  }
+  return "Sent " + names + " to the " + calculator;
 }
 
 std::vector<Outgoing> variables_of_file(std::string_view file, std::string_view file_name) {
