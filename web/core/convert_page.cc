@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "ti89/charset.h"
-#include "ti89/file_reader.h"
 #include "ti89/messages.h"
 #include "ti89/names.h"
+#include "ti89/charset.h"
+#include "ti89/file_reader.h"
 #include "ti89/text_body.h"
 #include "ti89/text_variable_file.h"
 
