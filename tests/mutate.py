@@ -213,6 +213,18 @@ MUTANTS = [
      "variable.data.size() > cable_largest_data", "variable.data.size() >= cable_largest_data"),
     ("size-request-unanswered", "src/ti89/link/dusb.cc",
      "if (type == raw::size_request && payload.size() == 4) {", "if (false) {"),
+    ("voyage-entries-as-a-ti92-plus", "src/ti89/link/dbus.cc",
+     "model == Model::v200 ? 22 : 14", "14"),
+    ("archived-unread", "src/ti89/link/dusb.cc", "entry.archived = value[0] != '\\0';", ""),
+    ("received-data-dropped", "src/ti89/link/dusb.cc",
+     "sending.variables.at(action.variable).data = std::string(data);", ""),
+    ("ti92-continue-ignored", "src/ti89/link/dbus.cc",
+     "if (code == command::cnt && action.type == holds::entry) {", "if (false) {"),
+    ("gone-variable-taken", "src/ti89/link/dbus.cc",
+     "(action.kind == Kind::send_packet && code == command::ack && status != 0)", "false"),
+    ("cable-pause-after-receiving-skipped", "src/ti89/link/scripts.cc",
+     "    asks.push_back({Kind::pause, static_cast<std::uint16_t>(after_receiving_ms), {}, i});\n",
+     ""),
 ]
 
 # The page's script: each caught by the browser tests.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -139,6 +140,12 @@ TEST_P(ListingAgainstTicalcs, ListsAndReceivesAsLibticalcs2DoesWhatTheFakeHolds)
     EXPECT_EQ(stream_of(out_of(run)), stream_of(reference.out));
   }
   EXPECT_EQ(said_by(run), reference.said);
+  // Through the cable, libticalcs2's pause after each variable received.
+  const auto pauses = [](const std::vector<std::string>& events) {
+    return std::count(events.begin(), events.end(), "PAUSE " + std::to_string(after_receiving_ms));
+  };
+  EXPECT_EQ(pauses(run.events), pauses(reference.events));
+  EXPECT_EQ(pauses(run.events), row.device == Device::cable ? wanted.size() : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
