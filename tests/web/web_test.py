@@ -442,6 +442,20 @@ class PageTest(PageCase):
         self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#notes li")), notes + 6)
         self.assertEqual(self.browser.execute_script("return fakeUsb.state.requests"), 1)
 
+    def test_backup_keeps_every_text_in_one_group_file(self):
+        self.use_fake_usb(holds=True)
+        said = self.receive("backup-texts")
+        self.assertTrue(said.startswith("Kept a copy of main\\notes, "), said)
+        link = self.element("backup-file")
+        self.assertRegex(link.get_attribute("download"), r"^TI-89-Titanium \d{4}-\d\d-\d\d\.89g$")
+        group = base64.b64decode(link.get_attribute("href").split(",", 1)[1])
+        read = tifiles_read(group, ".89g")
+        self.assertEqual([(folder, name) for folder, name, kind, data in read["entries"]],
+                         [("main", "notes"), ("main", "essay"), ("main", "kept"), ("main", "old"),
+                          ("school", "history"), ("school", "book")])
+        self.assertEqual(read["entries"][0][3], bytes.fromhex("00 07 00 01 20 61 62 00 E0"))
+        self.assertEqual(len(read["entries"][5][3]), 65000)
+
     def test_receive_says_a_failure_and_is_ready_again(self):
         self.use_fake_usb(holds=True, misbehaviour="silence", picked=False)
         self.assertEqual(self.receive(), "No calculator was chosen. Connect it with its USB cable, "

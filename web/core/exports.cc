@@ -12,6 +12,7 @@
 #include "report_json.h"
 #include "request.h"
 #include "split_note.h"
+#include "ti89/group_file.h"
 #include "ti89/link/link.h"
 #include "ti89/text_variable_file.h"
 
@@ -25,6 +26,8 @@ std::string report;  // NOLINT(*-non-const-global-variables)
 std::string file;    // NOLINT(*-non-const-global-variables)
 // The one sending to a calculator under way.
 ti89::link::Sending sending;  // NOLINT(*-non-const-global-variables)
+// A receiving under way keeps a copy of everything in one group file.
+bool backup = false;  // NOLINT(*-non-const-global-variables)
 // The preview's lines as the page shows them, each as its JSON.
 std::vector<std::string> shown_lines;  // NOLINT(*-non-const-global-variables)
 
@@ -132,7 +135,8 @@ void send(const web::Request& request) {
 
 // Receiving: the listing, then the texts named ("folder\name"), or every
 // text listed; the steps as for sending. Once all came, each text's
-// single-variable file follows the OUT transfers.
+// single-variable file follows the OUT transfers, or (for a backup) one
+// group file of them all.
 void receive(const web::Request& request) {
   namespace link = ti89::link;
   const std::string_view action = request.text("action");
@@ -151,19 +155,29 @@ void receive(const web::Request& request) {
     sending = link::start_receiving(
         request.text("device") == "cable" ? link::Device::cable : link::Device::titanium_port,
         model_of(request.text("model")), std::move(wanted), request.text("all") == "1");
+    backup = request.text("backup") == "1";
     step = link::first_step(sending);
   } else {
     step = link_step(request, action);
   }
   std::vector<std::string> files;
   if (step.state == link::State::sent) {
+    std::vector<ti89::Variable> got;
     for (const link::Outgoing& variable : sending.variables) {
       ti89::Variable one;
       one.folder = ti89::make_name_field(variable.folder);
       one.name = ti89::make_name_field(variable.name);
       one.type = variable.type;
       one.data = variable.data;
-      files.push_back(ti89::variable_file(sending.model, one));
+      got.push_back(one);
+    }
+    // A copy of everything: one group file; else a file each.
+    if (backup) {
+      files.push_back(ti89::group_file(sending.model, got));
+    } else {
+      for (const ti89::Variable& one : got) {
+        files.push_back(ti89::variable_file(sending.model, one));
+      }
     }
   }
   report = web::receiving_json(step, sending, files);

@@ -163,9 +163,9 @@ const requests = {
   },
   // Receiving: the same, and once all came the texts' files after the
   // transfers, cut by their sizes too.
-  receive: ({ action, device, model, names, all, bytes }) => {
+  receive: ({ action, device, model, names, all, backup, bytes }) => {
     const { report, file } = call({ op: 'receive', action, device, model, name: names || [], all,
-      bytes });
+      backup, bytes });
     const whole = file || new Uint8Array(0);
     let at = 0;
     report.out = report.out.map((size) => whole.subarray(at, (at += size)));

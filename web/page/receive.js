@@ -24,6 +24,7 @@ function receiveStatus(text, failed = false) {
 function drawReceiving() {
   const usable = !!navigator.usb && !sending.running;
   $('receive').disabled = !usable;
+  $('backup-texts').disabled = !usable;
   $('get-all').disabled = !usable || !receiving.listing.some((entry) => entry.type === textType);
   $('receive-cancel').disabled = !sending.running;
   for (const button of $('calc-list').querySelectorAll('button.get')) button.disabled = !usable;
@@ -75,12 +76,26 @@ function calculatorFile(bytes, name, model) {
   return new File([bytes], name + extension);
 }
 
+// A copy of every text: one group file, named after the calculator and
+// the date.
+function offerBackup(bytes, model, said) {
+  const facts = bridge.facts.models.find((one) => one.value === model);
+  const calculator = sending.known === 'titanium' ? 'TI-89 Titanium' : facts.name;
+  const link = $('backup-file');
+  link.href = 'data:application/octet-stream;base64,' + toBase64(bytes);
+  link.download = calculator.replace(/[^A-Za-z0-9]+/g, '-') + ' ' +
+    new Date().toISOString().slice(0, 10) + facts.group;
+  link.hidden = false;
+  receiveStatus(said.replace(/^Got /, 'Kept a copy of ') + ': download it with the link below.');
+}
+
 // The listing, and the texts named (or every text) in the same
-// connection; each text received becomes a note at the end of the list.
-async function readCalculator(names = [], all = false) {
+// connection; each text received becomes a note at the end of the list,
+// or all go into one copy (`backup`).
+async function readCalculator(names = [], all = false, backup = false) {
   receiveStatus('');
   const model = receivingModel();
-  const step = await linkSession('receive', { model, names, all }, receiveStatus,
+  const step = await linkSession('receive', { model, names, all, backup }, receiveStatus,
     $('receive-progress'));
   if (!step) return;
   if (step.state !== 'sent') {
@@ -89,6 +104,10 @@ async function readCalculator(names = [], all = false) {
   }
   receiving.listing = step.listing;
   drawListing();
+  if (backup) {
+    offerBackup(step.files[0], model, step.said);
+    return;
+  }
   // Every text listed, when all were asked for, in the listing's order.
   const wanted = all ? step.listing.filter((entry) => entry.type === textType).map(fullName)
     : names;
@@ -103,5 +122,6 @@ async function readCalculator(names = [], all = false) {
 function listenForReceiving() {
   $('receive').addEventListener('click', () => readCalculator());
   $('get-all').addEventListener('click', () => readCalculator([], true));
+  $('backup-texts').addEventListener('click', () => readCalculator([], true, true));
   $('receive-cancel').addEventListener('click', () => endSending('cancelled'));
 }
