@@ -432,6 +432,28 @@ class PageTest(PageCase):
                 self.assertEqual(self.element("folder").get_attribute("value"), "main")
                 self.assertEqual(self.element("variable").get_attribute("value"), "notes")
 
+    def test_a_text_got_again_is_read_again_unless_edited_here(self):
+        self.use_fake_usb(holds=True)
+        self.type_text("mine")
+        self.receive()
+        get = lambda: self.browser.find_element(
+            By.CSS_SELECTOR, "#calc-list li[data-name='main\\\\notes'] button.get")
+        self.receive(get())
+        self.settled()
+        count = lambda: len(self.browser.find_elements(By.CSS_SELECTOR, "#notes li"))
+        notes = count()
+        self.assertEqual(self.receive(get()),
+                         "17 variables on the calculator. Got main\\notes from the TI-89 Titanium.")
+        self.settled()
+        self.assertEqual(count(), notes)
+        self.type_text("edited here")
+        self.assertEqual(self.receive(get()),
+                         "17 variables on the calculator. Got main\\notes from the TI-89 "
+                         "Titanium. main\\notes was edited here: it is kept, and the text got is "
+                         "a new note.")
+        self.settled()
+        self.assertEqual(count(), notes + 1)
+
     def test_get_all_gets_every_text_in_one_connection(self):
         self.use_fake_usb(holds=True)
         self.type_text("mine")

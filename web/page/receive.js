@@ -71,10 +71,15 @@ function drawListing() {
 // port is a Titanium's.
 const receivingModel = () => (sending.known === 'titanium' ? 'ti89' : $('model').value);
 
+// Named by folder and name: a text got again is read again into its
+// note, unless that was edited here (then it comes as a new note).
 function calculatorFile(bytes, name, model) {
   const extension = bridge.facts.models.find((one) => one.value === model).text;
   return new File([bytes], name + extension);
 }
+
+const editedHere = (file) => store.notes.some((note) =>
+  note.source !== 'typed' && note.fileName === file.name && note.edited);
 
 // A copy of every text: one group file, named after the calculator and
 // the date.
@@ -111,12 +116,14 @@ async function readCalculator(names = [], all = false, backup = false) {
   // Every text listed, when all were asked for, in the listing's order.
   const wanted = all ? step.listing.filter((entry) => entry.type === textType).map(fullName)
     : names;
-  const got = step.files.map((bytes, index) =>
-    calculatorFile(bytes, wanted[index].split('\\')[1], model));
+  const got = step.files.map((bytes, index) => calculatorFile(bytes, wanted[index], model));
+  const kept = got.filter(editedHere).map((file) => wanted[got.indexOf(file)]);
   if (got.length > 0) addFiles(got);
   const count = step.listing.filter((entry) => entry.type !== folderType).length;
   receiveStatus((count === 1 ? '1 variable' : count + ' variables') + ' on the calculator. ' +
-    step.said + '.');
+    step.said + '.' + (kept.length === 0 ? '' : ' ' + kept.join(', ') + (kept.length === 1
+    ? ' was edited here: it is kept, and the text got is a new note.'
+    : ' were edited here: they are kept, and the texts got are new notes.')));
 }
 
 function listenForReceiving() {
