@@ -478,6 +478,26 @@ class PageTest(PageCase):
         self.assertEqual(read["entries"][0][3], bytes.fromhex("00 07 00 01 20 61 62 00 E0"))
         self.assertEqual(len(read["entries"][5][3]), 65000)
 
+    def test_receive_cancel_stops_cleanly_and_the_log_covers_receiving(self):
+        self.use_fake_usb(holds=True, latency=400)
+        self.settled()
+        self.element("receive").click()
+        WebDriverWait(self.browser, 20).until(
+            lambda b: not self.element("receive-cancel").get_attribute("disabled"))
+        self.element("receive-cancel").click()
+        WebDriverWait(self.browser, 20).until(
+            lambda b: not self.element("receive").get_attribute("disabled"))
+        self.assertEqual(self.element("receive-status").text, "Receiving was cancelled.")
+        self.assertEqual(self.element("receive-status").get_attribute("class"), "")
+        self.assertEqual(self.browser.execute_script("return fakeUsb.state.calls").count("close"), 1)
+        self.fake_usb(holds=True, latency=3)
+        self.assertEqual(self.receive(),
+                         "17 variables on the calculator. Read what is on the TI-89 Titanium.")
+        log = self.browser.execute_script("return logText()")
+        self.assertIn("IN ", log)
+        self.assertIn("Read what is on the TI-89 Titanium", log)
+        self.assertFalse(self.element("send-log").get_attribute("disabled"))
+
     def test_receive_says_a_failure_and_is_ready_again(self):
         self.use_fake_usb(holds=True, misbehaviour="silence", picked=False)
         self.assertEqual(self.receive(), "No calculator was chosen. Connect it with its USB cable, "

@@ -274,7 +274,9 @@ Step transfer_failed(Sending& sending) {
               "it in again, and send again.");
 }
 
-Step cancelled(Sending& sending) { return fail(sending, "Sending was cancelled."); }
+Step cancelled(Sending& sending) {
+  return fail(sending, sending.receiving ? "Receiving was cancelled." : "Sending was cancelled.");
+}
 
 std::string sent_message(const Sending& sending) {
   std::string names;
