@@ -15,11 +15,7 @@ const kinds = new Map([[0x00, 'expression'], [0x04, 'list'], [0x06, 'matrix'], [
 const kindOf = (type) => kinds.get(type) || 'other';
 const fullName = (entry) => entry.folder + '\\' + entry.name;
 
-function receiveStatus(text, failed = false) {
-  const status = $('receive-status');
-  status.textContent = text;
-  status.className = failed ? 'error' : '';
-}
+function receiveStatus(text, failed = false) { showStatus('receive-status', text, failed); }
 
 function drawReceiving() {
   const usable = !!navigator.usb && !sending.running;

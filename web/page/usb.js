@@ -28,11 +28,14 @@ function endSending(action) {
   if (sending.stop) sending.stop(action);
 }
 
-function sendStatus(text, failed = false) {
-  const status = $('send-status');
+// A status line, `id`: its text, marked when it says a failure.
+function showStatus(id, text, failed) {
+  const status = $(id);
   status.textContent = text;
   status.className = failed ? 'error' : '';
 }
+
+function sendStatus(text, failed = false) { showStatus('send-status', text, failed); }
 
 function drawSending() {
   const usable = !!navigator.usb && !sending.running;
