@@ -394,7 +394,7 @@ class PageTest(PageCase):
 
     def test_receive_lists_the_calculator_by_folder_and_get_makes_a_note(self):
         for product, model, said in ((0xE004, "ti89", "TI-89 Titanium"),
-                                     (0xE001, "ti92p", "TI-92 Plus")):
+                                     (0xE001, "ti92p", "TI-92 Plus (machine ID 0x88)")):
             with self.subTest(product=hex(product)):
                 self.use_fake_usb(product=product, calculator=model, holds=True)
                 self.choose_model(model)

@@ -288,8 +288,13 @@ std::string sent_message(const Sending& sending) {
                                      ? std::string("TI-89 Titanium")
                                      : std::string(model_info(sending.model).name);
   if (sending.receiving) {
-    return names.empty() ? "Read what is on the " + calculator
-                         : "Got " + names + " from the " + calculator;
+    // Through the cable, who answered: its machine ID, which a TI-92 Plus
+    // and a Voyage 200 share (the model chosen tells which).
+    const std::string who =
+        sending.device == Device::cable
+            ? calculator + " (machine ID " + hex_word(calculator_id(sending.model), 2) + ")"
+            : calculator;
+    return names.empty() ? "Read what is on the " + who : "Got " + names + " from the " + who;
   }
   return "Sent " + names + " to the " + calculator;
 }
