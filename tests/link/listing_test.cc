@@ -178,6 +178,32 @@ TEST(Receiving, GetsEveryTextListedInOneConnection) {
   }
 }
 
+TEST(Receiving, ATextTooBigForTheCableIsNeverAskedForThroughIt) {
+  test::FakeCalculator fake = fake_for(Device::cable);
+  fake.stored = test::in_use();
+  fake.stored.push_back({"main", "huge", text_type, test::text_data(std::string(65526, 'a'))});
+  ASSERT_EQ(fake.stored.back().data.size(), cable_largest_data + 1);
+  const Exchange run = drive(fake, start_receiving(Device::cable, Model::ti89, {}, true));
+  ASSERT_EQ(run.last.state, State::sent) << run.last.problem;
+  EXPECT_EQ(fake.problem, "");
+  EXPECT_EQ(run.variables.size(), 6);
+  EXPECT_TRUE(run.last.problem.empty());
+  Sending done = start_receiving(Device::cable, Model::ti89, {});
+  done.too_big = {"main\\huge"};
+  done.receiving = true;
+  EXPECT_EQ(sent_message(done),
+            "Read what is on the TI-89 (machine ID 0x98). Not got: main\\huge is too big for "
+            "the link cable, which takes at most 65,531 bytes of a variable: get it through the "
+            "TI-89 Titanium's own USB port");
+  // The largest that goes through the cable is asked for.
+  fake = fake_for(Device::cable);
+  fake.stored = {{"main", "most", text_type, test::text_data(std::string(65525, 'a'))}};
+  const Exchange most = drive(fake, start_receiving(Device::cable, Model::ti89, {}, true));
+  ASSERT_EQ(most.last.state, State::sent) << most.last.problem;
+  ASSERT_EQ(most.variables.size(), 1);
+  EXPECT_EQ(most.variables[0].data, fake.stored[0].data);
+}
+
 TEST(Receiving, AVariableGoneSinceTheListingIsSaid) {
   for (const Device device : {Device::titanium_port, Device::cable}) {
     test::FakeCalculator fake = fake_for(device);

@@ -129,6 +129,7 @@ struct Sending {
   bool receiving = false;
   bool all_texts = false;
   std::vector<Listed> listing;
+  std::vector<std::string> too_big;    // through the cable: never asked for, "folder\name" each
   std::vector<std::size_t> starts{0};  // where each variable's data starts in all, and the end
   std::size_t at = 0;
   std::string received;

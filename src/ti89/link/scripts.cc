@@ -113,6 +113,21 @@ void ask_for_variables(Sending& sending) {
       }
     }
   }
+  // Through the cable, a variable's data comes in one packet, whose length
+  // holds no more than the cable's limit: a bigger one is not asked for.
+  if (sending.device == Device::cable) {
+    std::erase_if(sending.variables, [&](const Outgoing& variable) {
+      const bool big =
+          std::any_of(sending.listing.begin(), sending.listing.end(), [&](const Listed& entry) {
+            return entry.folder == variable.folder && entry.name == variable.name &&
+                   entry.size > cable_largest_data;
+          });
+      if (big) {
+        sending.too_big.push_back(full_name(variable));
+      }
+      return big;
+    });
+  }
   std::vector<Sending::Action> asks;
   for (std::size_t i = 0; i < sending.variables.size(); ++i) {
     const Outgoing& variable = sending.variables[i];
@@ -294,7 +309,18 @@ std::string sent_message(const Sending& sending) {
         sending.device == Device::cable
             ? calculator + " (machine ID " + hex_word(calculator_id(sending.model), 2) + ")"
             : calculator;
-    return names.empty() ? "Read what is on the " + who : "Got " + names + " from the " + who;
+    std::string big;
+    for (const std::string& name : sending.too_big) {
+      big += (big.empty() ? "" : ", ") + name;
+    }
+    if (!big.empty()) {
+      big = ". Not got: " + big + (sending.too_big.size() == 1 ? " is" : " are") +
+            " too big for the link cable, which takes at most 65,531 bytes of a variable: get " +
+            (sending.too_big.size() == 1 ? "it" : "them") +
+            " through the TI-89 Titanium's own USB port";
+    }
+    return (names.empty() ? "Read what is on the " + who : "Got " + names + " from the " + who) +
+           big;
   }
   return "Sent " + names + " to the " + calculator;
 }
