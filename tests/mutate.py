@@ -348,12 +348,19 @@ WEB_MUTANTS = [
     ("buttons-on-while-sending", "web/page/usb.js", "const usable = !!navigator.usb && !sending.running;",
      "const usable = !!navigator.usb;"),
     ("failure-not-marked", "web/page/usb.js",
-     "      : step.problem, step.state !== 'sent' && sending.ended !== 'cancelled');",
-     "      : step.problem, false);"),
+     "    : step.problem, step.state !== 'sent' && sending.ended !== 'cancelled');",
+     "    : step.problem, false);"),
     ("unconvertible-note-sent", "web/page/view.js", "if (!note || !note.report || !note.report.file) {",
      "if (!note) {"),
     ("preview-not-redrawn-on-scroll", "web/page/view.js",
      "  $('preview').addEventListener('scroll', schedulePreview, { passive: true });\n", ""),
+    ("texts-got-not-noted", "web/page/receive.js", "  if (got.length > 0) addFiles(got);\n", ""),
+    ("edited-note-not-said", "web/page/receive.js",
+     "const kept = got.filter(editedHere)", "const kept = got.filter(() => false)"),
+    ("folders-not-grouped", "web/page/receive.js", "    if (group) group.append(item);",
+     "    list.append(item);"),
+    ("backup-as-single-files", "web/page/receive.js",
+     "readCalculator([], true, true)", "readCalculator([], true, false)"),
 ]
 
 
