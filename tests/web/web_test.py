@@ -402,10 +402,11 @@ class PageTest(PageCase):
                 self.type_text("mine")
                 self.assertEqual(self.receive(),
                                  "17 variables on the calculator. Read what is on the %s." % said)
+                # Each folder a group of its own variables, in the calculator's order.
                 folders = self.browser.execute_script(
-                    "return [...document.querySelectorAll('#calc-list h4')]"
-                    ".map((h) => h.textContent)")
-                self.assertEqual(folders, ["main", "school"])
+                    "return [...document.querySelectorAll('#calc-list section')].map((s) =>"
+                    " [s.querySelector('h4').textContent, s.querySelectorAll('li').length])")
+                self.assertEqual(folders, [["main", 14], ["school", 3]])
                 lines = [li.text for li in
                          self.browser.find_elements(By.CSS_SELECTOR, "#calc-list li")]
                 self.assertEqual(len(lines), 17)
