@@ -18,11 +18,58 @@ void note(Exchange& run, const test::FakeCalculator& fake, const std::string& wh
   run.log.push_back(std::to_string(fake.now_ms) + " ms " + what);
 }
 
+// libticalcs2 run against the fake standing in for libusb, by the shell.
+Reference run_reference(Device device, std::string_view calculator, std::string_view holds,
+                        const std::string& program, const std::filesystem::path& folder) {
+  const std::filesystem::path record = folder / "record";
+  const std::filesystem::path said = folder / "said";
+  const std::filesystem::path errors = folder / "errors";
+  const bool titanium = device == Device::titanium_port;
+  const std::string command = std::string("WEXAL_FAKE_DEVICE=") + (titanium ? "e004" : "e001") +
+                              " WEXAL_FAKE_CALCULATOR=" + std::string(calculator) +
+                              " WEXAL_FAKE_HOLDS=" + std::string(holds) + " WEXAL_FAKE_RECORD='" +
+                              record.string() + "' " + WEXAL_WITH_FAKE_USB + " " +
+                              WEXAL_FAKE_LIBUSB_DIR + " " + program + " >'" + said.string() +
+                              "' 2>'" + errors.string() + "'";
+  // NOLINTNEXTLINE(cert-env33-c): the reference is a program, run as the shell runs it
+  const int status = std::system(command.c_str());
+  Reference reference;
+  constexpr int skip_status = 77;
+  reference.skipped = WIFEXITED(status) && WEXITSTATUS(status) == skip_status;
+  std::stringstream errors_in;
+  errors_in << std::ifstream(errors).rdbuf();
+  const std::string all_errors = errors_in.str();
+  constexpr std::size_t shown = 2000;
+  reference.errors = all_errors.substr(all_errors.size() - std::min(all_errors.size(), shown));
+  std::ifstream said_in(said);
+  for (std::string line; std::getline(said_in, line);) {
+    reference.said += line + "\n";
+  }
+  std::ifstream in(record);
+  for (std::string text; std::getline(in, text);) {
+    if (text.starts_with("OUT ")) {
+      reference.out.push_back(text.substr(4));
+      reference.events.push_back(std::move(text));
+    } else if (text.starts_with("PAUSE ")) {
+      reference.events.push_back(std::move(text));
+    } else if (text.starts_with("STORED ")) {
+      reference.stored.push_back(text.substr(7));
+    } else if (text.starts_with("PROBLEM ")) {
+      reference.problem = text.substr(8);
+    }
+  }
+  return reference;
+}
+
 }  // namespace
 
 Exchange drive(test::FakeCalculator& fake, Device device, Model model,
                std::vector<Outgoing> variables) {
-  Sending sending = start_sending(device, model, std::move(variables));
+  return drive(fake, start_sending(device, model, std::move(variables)));
+}
+
+Exchange drive(test::FakeCalculator& fake, Sending sending) {
+  const Device device = sending.device;
   Exchange run;
   Step step = first_step(sending);
   for (;;) {
@@ -40,6 +87,8 @@ Exchange drive(test::FakeCalculator& fake, Device device, Model model,
     if (run.steps.back().state != State::running) {
       run.last = run.steps.back();
       run.took_ms = fake.now_ms;
+      run.listing = sending.listing;
+      run.variables = sending.variables;
       return run;
     }
     if (fake.unplugged) {
@@ -93,45 +142,29 @@ Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>&
       files << file.string() << "\n";
     }
   }
-  const std::filesystem::path record = folder / "record";
-  const std::filesystem::path said = folder / "said";
-  const std::filesystem::path errors = folder / "errors";
   const bool titanium = device == Device::titanium_port;
-  const std::string calculator = model == Model::ti89   ? "ti89"
-                                 : model == Model::ti92 ? "ti92"
-                                                        : "ti92p";
-  const std::string command =
-      std::string("WEXAL_FAKE_DEVICE=") + (titanium ? "e004" : "e001") +
-      " WEXAL_FAKE_CALCULATOR=" + calculator + " WEXAL_FAKE_RECORD='" + record.string() + "' " +
-      WEXAL_WITH_FAKE_USB + " " + WEXAL_FAKE_LIBUSB_DIR + " " + WEXAL_TICALCS_SEND + " " +
-      (titanium ? "e004 ti89t" : "e001 " + std::string(model_info(model).value)) + " - <'" +
-      list.string() + "' >'" + said.string() + "' 2>'" + errors.string() + "'";
-  // NOLINTNEXTLINE(cert-env33-c): the reference is a program, run as the shell runs it
-  const int status = std::system(command.c_str());
-  Reference reference;
-  constexpr int skip_status = 77;
-  reference.skipped = WIFEXITED(status) && WEXITSTATUS(status) == skip_status;
-  std::stringstream errors_in;
-  errors_in << std::ifstream(errors).rdbuf();
-  const std::string all_errors = errors_in.str();
-  constexpr std::size_t shown = 2000;
-  reference.errors = all_errors.substr(all_errors.size() - std::min(all_errors.size(), shown));
-  std::ifstream said_in(said);
-  for (std::string line; std::getline(said_in, line);) {
-    reference.said += line + "\n";
+  return run_reference(
+      device,
+      model == Model::ti89   ? "ti89"
+      : model == Model::ti92 ? "ti92"
+                             : "ti92p",
+      "",
+      std::string(WEXAL_TICALCS_SEND) + " " +
+          (titanium ? "e004 ti89t" : "e001 " + std::string(model_info(model).value)) + " - <'" +
+          list.string() + "'",
+      folder);
+}
+
+Reference ticalcs_receives(Device device, std::string_view calculator,
+                           const std::vector<std::string>& names,
+                           const std::filesystem::path& folder) {
+  const bool titanium = device == Device::titanium_port;
+  std::string command = std::string(WEXAL_TICALCS_RECEIVE) + " " +
+                        (titanium ? "e004 ti89t" : "e001 " + std::string(calculator));
+  for (const std::string& name : names) {
+    command += " '" + name + "'";
   }
-  std::ifstream in(record);
-  for (std::string text; std::getline(in, text);) {
-    if (text.starts_with("OUT ")) {
-      reference.out.push_back(text.substr(4));
-      reference.events.push_back(std::move(text));
-    } else if (text.starts_with("PAUSE ")) {
-      reference.events.push_back(std::move(text));
-    } else if (text.starts_with("STORED ")) {
-      reference.stored.push_back(text.substr(7));
-    }
-  }
-  return reference;
+  return run_reference(device, calculator, "in_use", command, folder);
 }
 
 std::vector<std::string> stored_of(const test::FakeCalculator& fake) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_calculator.h"
@@ -23,12 +24,16 @@ struct Exchange {
   std::vector<std::string> events;
   std::vector<std::string> log;
   std::uint64_t took_ms = 0;  // on the exchange's clock
+  // Receiving: what was listed, and the variables received.
+  std::vector<Listed> listing;
+  std::vector<Outgoing> variables;
 };
 
 // The exchange keeps its own clock: a pause moves it, a wait moves it to
 // the fake's next answer, or by the whole wait when none comes in time.
 Exchange drive(test::FakeCalculator& fake, Device device, Model model,
                std::vector<Outgoing> variables);
+Exchange drive(test::FakeCalculator& fake, Sending sending);
 
 test::FakeCalculator fake_for(Device device, test::Calculator calculator = test::Calculator::ti89,
                               test::Misbehaviour misbehaviour = test::Misbehaviour::none);
@@ -40,6 +45,7 @@ struct Reference {
   std::vector<std::string> events;  // as Exchange::events
   std::vector<std::string> stored;  // "folder\name TYPE hex"
   std::string said;
+  std::string problem;   // what the fake found wrong in what it was sent
   std::string errors;    // the last of what the run wrote to stderr, to show why it failed
   bool skipped = false;  // with_fake_usb.sh can make no namespace here: errors says why
 };
@@ -48,6 +54,13 @@ struct Reference {
 // in one connection.
 Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>& variables,
                         const std::filesystem::path& folder);
+
+// libticalcs2 lists what a calculator in use holds (test::in_use), through
+// `device` from `calculator` ("ti89", "ti92p", "v200", "ti92"), and
+// receives the variables named ("folder\\name"); its output is in `said`.
+Reference ticalcs_receives(Device device, std::string_view calculator,
+                           const std::vector<std::string>& names,
+                           const std::filesystem::path& folder);
 
 std::vector<std::string> stored_of(const test::FakeCalculator& fake);
 

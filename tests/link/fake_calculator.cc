@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace wexal::test {
 namespace {
@@ -46,7 +47,10 @@ enum RawType : std::uint8_t { size_request = 1, size_granted = 2, more = 3, last
 enum VirtualType : std::uint16_t {
   ping = 0x0001,
   mode_ack = 0x0012,
+  dir_request = 0x0009,
+  var_header = 0x000A,
   request_to_send = 0x000B,
+  var_request = 0x000C,
   contents = 0x000D,
   data_ack = 0xAA00,
   delay_ack = 0xBB00,
@@ -77,12 +81,20 @@ void release(FakeCalculator& calculator) {
   calculator.after_ack.pop_front();
 }
 
-// A virtual packet goes once the computer acknowledged the one before.
+// The most a raw packet of the calculator's carries.
+constexpr std::size_t largest_raw_payload = 1023;
+
+// A virtual packet goes once the computer acknowledged the one before, in
+// raw packets each acknowledged.
 void answer_virtual(FakeCalculator& calculator, VirtualType type, std::string_view data,
                     std::uint32_t size_field) {
-  std::string packet =
-      raw(last, big_endian_bytes(size_field, 4) + big_endian_bytes(type, 2) + std::string(data));
-  calculator.after_ack.push_back(std::move(packet));
+  const std::string packet =
+      big_endian_bytes(size_field, 4) + big_endian_bytes(type, 2) + std::string(data);
+  for (std::size_t at = 0; at < packet.size(); at += largest_raw_payload) {
+    const bool final_part = packet.size() - at <= largest_raw_payload;
+    calculator.after_ack.push_back(
+        raw(final_part ? last : more, std::string_view(packet).substr(at, largest_raw_payload)));
+  }
   release(calculator);
 }
 
@@ -90,18 +102,34 @@ void answer_virtual(FakeCalculator& calculator, VirtualType type, std::string_vi
   answer_virtual(calculator, type, data, static_cast<std::uint32_t>(data.size()));
 }
 
-// The variable's header: folder and name, each with its length before and
-// a zero after, the size, then the attributes.
-void announce_dusb(FakeCalculator& calculator, std::string_view data) {
-  StoredVariable& variable = calculator.announced;
-  variable = {};
+// Folder and name, each with its length before and a zero after (an empty
+// one is its length alone); where they end.
+std::size_t read_names(std::string_view data, StoredVariable& variable) {
   std::size_t at = 0;
   for (std::string* field : {&variable.folder, &variable.name}) {
     const std::size_t length = at < data.size() ? static_cast<unsigned char>(data[at]) : 0;
     *field = std::string(data.substr(std::min(at + 1, data.size()), length));
-    // An empty folder is its length alone, with no zero after it.
-    at += length == 0 && field == &variable.folder ? 1 : length + 2;
+    at += length == 0 ? 1 : length + 2;
   }
+  return at;
+}
+
+std::string name_fields(std::string_view folder, std::string_view name) {
+  std::string fields;
+  for (const std::string_view field : {folder, name}) {
+    fields += static_cast<char>(field.size());
+    if (!field.empty()) {
+      fields += std::string(field) + '\0';
+    }
+  }
+  return fields;
+}
+
+// The variable's header: folder and name, the size, then the attributes.
+void announce_dusb(FakeCalculator& calculator, std::string_view data) {
+  StoredVariable& variable = calculator.announced;
+  variable = {};
+  std::size_t at = read_names(data, variable);
   // size (4), 01, attribute count (2), then id (2), size (2), value.
   at += 7;
   while (at + 4 <= data.size()) {
@@ -114,8 +142,128 @@ void announce_dusb(FakeCalculator& calculator, std::string_view data) {
   }
 }
 
+// Names on the calculator are the same whatever the case of their letters.
+bool same_name(std::string_view one, std::string_view other) {
+  const auto lower = [](char letter) {
+    return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  };
+  return one.size() == other.size() &&
+         std::equal(one.begin(), one.end(), other.begin(),
+                    [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+const StoredVariable* held(const FakeCalculator& calculator, std::string_view folder,
+                           std::string_view name) {
+  const auto found = std::find_if(
+      calculator.stored.begin(), calculator.stored.end(),
+      [&](const auto& one) { return same_name(one.folder, folder) && same_name(one.name, name); });
+  return found == calculator.stored.end() ? nullptr : &*found;
+}
+
+// The folders, in the order their first variable was stored.
+std::vector<std::string> folders_of(const FakeCalculator& calculator) {
+  std::vector<std::string> folders;
+  for (const StoredVariable& variable : calculator.stored) {
+    if (std::find(folders.begin(), folders.end(), variable.folder) == folders.end()) {
+      folders.push_back(variable.folder);
+    }
+  }
+  return folders;
+}
+
+constexpr std::uint8_t folder_type = 0x1F;
+
+// DUSB: the attributes asked for, each as id, 0 (known), size, value; an
+// attribute it does not know as id and 1.
+std::string attributes(const StoredVariable& variable, const std::vector<std::uint16_t>& ids) {
+  std::string out = big_endian_bytes(static_cast<std::uint32_t>(ids.size()), 2);
+  for (const std::uint16_t id : ids) {
+    std::string value;
+    switch (id) {
+      case 0x0001:
+        value = big_endian_bytes(static_cast<std::uint32_t>(variable.data.size()), 4);
+        break;
+      case 0x0002:
+        value = std::string("\xF0\x0C\x00", 3) + static_cast<char>(variable.type);
+        break;
+      case 0x0003:
+        value = std::string(1, variable.archived ? '\x01' : '\x00');
+        break;
+      case 0x0041:
+        value = std::string(1, variable.locked ? '\x01' : '\x00');
+        break;
+      case 0x0005:
+        value = std::string(1, '\0');
+        break;
+      case 0x0008:
+        value = std::string(4, '\0');
+        break;
+      default:
+        out += big_endian_bytes(id, 2) + '\x01';
+        continue;
+    }
+    out += big_endian_bytes(id, 2) + '\0' +
+           big_endian_bytes(static_cast<std::uint32_t>(value.size()), 2) + value;
+  }
+  return out;
+}
+
+// The directory listing asked for: attribute count (4), ids, then 00 01 00
+// 01 00 01 01. Each folder's header, then its variables', then the end.
+void answer_listing(FakeCalculator& calculator, std::string_view data) {
+  std::vector<std::uint16_t> ids;
+  const std::uint32_t count = big_endian(data.substr(0, 4));
+  for (std::size_t i = 0; i < count && 4 + 2 * i + 2 <= data.size(); ++i) {
+    ids.push_back(static_cast<std::uint16_t>(big_endian(data.substr(4 + 2 * i, 2))));
+  }
+  for (const std::string& folder : folders_of(calculator)) {
+    StoredVariable entry;
+    entry.folder = folder;
+    entry.type = folder_type;
+    answer_virtual(calculator, var_header, name_fields(folder, "") + attributes(entry, ids));
+    for (const StoredVariable& variable : calculator.stored) {
+      if (variable.folder == folder) {
+        answer_virtual(calculator, var_header,
+                       name_fields(folder, variable.name) + attributes(variable, ids));
+      }
+    }
+  }
+  answer_virtual(calculator, end, "");
+}
+
+// A code for a variable that is not there.
+constexpr std::uint16_t missing_code = 0x0009;
+
+// A variable asked for: folder and name, 01 FF FF FF FF, the attributes
+// wanted in its header (count (2), ids), then the attributes it is asked
+// by (count (2), each id, size, value), 00 00. Its header, then its data.
+void answer_request(FakeCalculator& calculator, std::string_view data) {
+  StoredVariable asked;
+  std::size_t at = read_names(data, asked) + 5;
+  std::vector<std::uint16_t> ids;
+  const std::uint32_t count = at + 2 <= data.size() ? big_endian(data.substr(at, 2)) : 0;
+  at += 2;
+  for (std::size_t i = 0; i < count && at + 2 <= data.size(); ++i, at += 2) {
+    ids.push_back(static_cast<std::uint16_t>(big_endian(data.substr(at, 2))));
+  }
+  const StoredVariable* variable = held(calculator, asked.folder, asked.name);
+  if (variable == nullptr) {
+    answer_virtual(calculator, error, big_endian_bytes(missing_code, 2));
+    return;
+  }
+  answer_virtual(calculator, var_header,
+                 name_fields(variable->folder, variable->name) + attributes(*variable, ids));
+  answer_virtual(calculator, contents, variable->data);
+}
+
 void virtual_packet(FakeCalculator& calculator, std::uint16_t type, std::string_view data) {
   switch (type) {
+    case dir_request:
+      answer_listing(calculator, data);
+      break;
+    case var_request:
+      answer_request(calculator, data);
+      break;
     case ping:
       answer_virtual(calculator, mode_ack, std::string("\x00\x00\x07\xD0", 4));
       break;
@@ -307,16 +455,18 @@ enum Command : std::uint8_t {
   acknowledge = 0x56,
   err = 0x5A,
   rdy = 0x68,
+  cnt = 0x78,
   eot = 0x92,
+  req = 0xA2,
   rts = 0xC9,
 };
 
 bool carries_data(std::uint8_t command) {
-  return command == var || command == xdp || command == rts || command == skp;
+  return command == var || command == xdp || command == rts || command == skp || command == req;
 }
 
 std::uint8_t machine_id(Calculator calculator) {
-  constexpr std::array<std::uint8_t, 3> ids = {0x98, 0x88, 0x89};
+  constexpr std::array<std::uint8_t, 4> ids = {0x98, 0x88, 0x89, 0x88};
   return ids.at(static_cast<std::size_t>(calculator));
 }
 
@@ -348,6 +498,130 @@ void announce_dbus(FakeCalculator& calculator, std::string_view data) {
   const std::size_t slash = full.find('\\');
   variable.folder = slash == std::string_view::npos ? "" : std::string(full.substr(0, slash));
   variable.name = std::string(slash == std::string_view::npos ? full : full.substr(slash + 1));
+}
+
+// A listing's entry: name (8, zeros after), type, attribute (1 locked, 3
+// archived), size (3, little-endian) and a zero; a TI-92's with a 4-byte
+// size, a Voyage 200's with 8 bytes more.
+std::string dbus_entry(const FakeCalculator& calculator, std::string_view name, std::uint8_t type,
+                       std::uint8_t attribute, std::uint32_t size) {
+  std::string entry(name.substr(0, 8));
+  entry.resize(8, '\0');
+  entry += static_cast<char>(type);
+  entry += static_cast<char>(attribute);
+  entry += little_endian_bytes(size, 4);
+  if (calculator.calculator == Calculator::v200) {
+    entry += std::string(8, '\0');
+  }
+  return entry;
+}
+
+std::string dbus_entry(const FakeCalculator& calculator, const StoredVariable& variable) {
+  const std::uint8_t attribute = variable.archived ? 3 : variable.locked ? 1 : 0;
+  return dbus_entry(calculator, variable.name, variable.type, attribute,
+                    static_cast<std::uint32_t>(variable.data.size()));
+}
+
+// What a request asks for (size (4), type, name length, name): the
+// folders (type 1A, size 1F000000), a folder's variables (type 1A, size
+// 1B000000, the folder's name), all at once from a TI-92 (type 19), or a
+// variable ("folder\name"). The header goes now, each data packet after a
+// clear to send.
+// The data packets of a listing, each after 4 zeros; false when the
+// request is not for one.
+bool listing_blocks(FakeCalculator& calculator, std::uint32_t size, std::uint8_t type,
+                    std::string_view name) {
+  const std::string zeros(4, '\0');
+  if (type == 0x1A && size >> 24U == folder_type) {
+    std::string block = zeros;
+    for (const std::string& folder : folders_of(calculator)) {
+      block += dbus_entry(calculator, folder, folder_type, 0, 0);
+    }
+    calculator.blocks.push_back(block);
+  } else if (type == 0x1A && size >> 24U == 0x1B) {
+    std::string block = zeros + dbus_entry(calculator, name, folder_type, 0, 0);
+    for (const StoredVariable& variable : calculator.stored) {
+      if (same_name(variable.folder, name)) {
+        block += dbus_entry(calculator, variable);
+      }
+    }
+    calculator.blocks.push_back(block);
+  } else if (type == 0x19 && calculator.calculator == Calculator::ti92) {
+    for (const std::string& folder : folders_of(calculator)) {
+      calculator.blocks.push_back(zeros + dbus_entry(calculator, folder, folder_type, 0, 0));
+      for (const StoredVariable& variable : calculator.stored) {
+        if (variable.folder == folder) {
+          calculator.blocks.push_back(zeros + dbus_entry(calculator, variable));
+        }
+      }
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void answer_dbus_request(FakeCalculator& calculator, std::string_view data) {
+  if (data.size() < 6) {
+    calculator.problem = "a request too short";
+    return;
+  }
+  const std::uint32_t size = little_endian(data.substr(0, 4));
+  const auto type = static_cast<std::uint8_t>(data[4]);
+  const std::string_view name = data.substr(6, static_cast<unsigned char>(data[5]));
+  calculator.blocks.clear();
+  std::string header_name;
+  std::uint8_t header_type = type;
+  if (!listing_blocks(calculator, size, type, name)) {
+    const std::size_t slash = name.find('\\');
+    const StoredVariable* variable =
+        slash == std::string_view::npos
+            ? nullptr
+            : held(calculator, name.substr(0, slash), name.substr(slash + 1));
+    if (variable == nullptr) {
+      // Not there: an acknowledgement with a status.
+      answer(calculator, dbus_packet(calculator, acknowledge));
+      calculator.answers.back().bytes[2] = '\x01';
+      return;
+    }
+    calculator.blocks.push_back(std::string(4, '\0') + variable->data);
+    header_name = variable->name;
+    header_type = variable->type;
+  }
+  // The size of what the first data packet carries after its 4 zeros.
+  std::string header =
+      little_endian_bytes(static_cast<std::uint32_t>(calculator.blocks.front().size() - 4), 4);
+  header += static_cast<char>(header_type);
+  header += static_cast<char>(header_name.size()) + header_name;
+  if (calculator.calculator != Calculator::ti92) {
+    header += '\0';
+  }
+  answer(calculator, dbus_packet(calculator, acknowledge));
+  answer(calculator, dbus_packet(calculator, var, header));
+}
+
+// The computer, receiving: a request, a clear to send, an acknowledgement.
+void dbus_receiving(FakeCalculator& calculator, std::uint8_t command, std::string_view data) {
+  switch (command) {
+    case req:
+      answer_dbus_request(calculator, data);
+      break;
+    case cts:
+      if (calculator.blocks.empty()) {
+        calculator.problem = "a clear to send for nothing";
+        break;
+      }
+      answer(calculator, dbus_packet(calculator, acknowledge));
+      answer(calculator, dbus_packet(calculator, xdp, calculator.blocks.front()));
+      calculator.blocks.pop_front();
+      calculator.block_sent = true;
+      break;
+    default:
+      // Of a data packet it sent: then the next, or the end.
+      if (std::exchange(calculator.block_sent, false)) {
+        answer(calculator, dbus_packet(calculator, calculator.blocks.empty() ? eot : cnt));
+      }
+  }
 }
 
 // One whole packet from the computer; false when the calculator then
@@ -382,7 +656,10 @@ bool dbus_command(FakeCalculator& calculator, std::uint8_t command, std::string_
                                std::string(1, static_cast<char>(calculator.skip_reason)))
                  : dbus_packet(calculator, cts));
       break;
+    case req:
+    case cts:
     case acknowledge:
+      dbus_receiving(calculator, command, data);
       break;
     case xdp:
       if (calculator.misbehaviour != Misbehaviour::none && !late) {
@@ -522,6 +799,66 @@ std::string hex(std::string_view bytes) {
     text += digits[value & 0xFU];
   }
   return text;
+}
+
+std::string text_data(std::string_view body) {
+  // size (2, of what follows), cursor (2), the body, 00, the text tag.
+  const std::string rest = big_endian_bytes(1, 2) + std::string(body) + std::string("\x00\xE0", 2);
+  return big_endian_bytes(static_cast<std::uint32_t>(rest.size()), 2) + rest;
+}
+
+namespace {
+
+// A text with `size` bytes of data: lines of words, each after its mark.
+std::string text_of_size(std::size_t size, char letter) {
+  std::string body;
+  const std::size_t length = size - 6;
+  while (body.size() < length) {
+    body += body.empty() ? " " : "\r ";
+    for (std::size_t i = 0; i < 38 && body.size() < length; ++i) {
+      body += i % 6 == 5 ? ' ' : static_cast<char>(letter + static_cast<char>(i % 5));
+    }
+  }
+  body.resize(length);
+  if (body.back() == '\r') {
+    body.back() = '.';
+  }
+  return text_data(body);
+}
+
+// Another kind's data: its size (2, of what follows), bytes, its tag.
+std::string other_data(std::uint8_t tag, std::size_t size) {
+  std::string rest;
+  for (std::size_t i = 0; i + 1 < size; ++i) {
+    rest += static_cast<char>((i * 7 + tag) & 0x7FU);
+  }
+  rest += static_cast<char>(tag);
+  return big_endian_bytes(static_cast<std::uint32_t>(rest.size()), 2) + rest;
+}
+
+}  // namespace
+
+std::vector<StoredVariable> in_use() {
+  std::vector<StoredVariable> held = {
+      {"main", "notes", 0x0B, text_of_size(9, 'a')},
+      {"main", "essay", 0x0B, text_of_size(5001, 'e')},
+      {"main", "x", 0x00, other_data(0x00, 12)},
+      {"main", "greeting", 0x0C, other_data(0x2D, 8)},
+      {"main", "primes", 0x04, other_data(0xD9, 30)},
+      {"main", "m", 0x06, other_data(0xDB, 40)},
+      {"main", "tables", 0x0A, other_data(0xDD, 24)},
+      {"main", "shape", 0x0E, other_data(0xDE, 20)},
+      {"main", "photo", 0x10, other_data(0xDF, 64)},
+      {"main", "hello", 0x12, other_data(0xDC, 50)},
+      {"main", "f", 0x13, other_data(0xDC, 18)},
+      {"main", "macro", 0x14, other_data(0xF8, 16)},
+      {"main", "kept", 0x0B, text_of_size(40, 'k'), true, false},
+      {"main", "old", 0x0B, text_of_size(60, 'o'), false, true},
+      {"school", "history", 0x0B, text_of_size(1076, 'h')},
+      {"school", "book", 0x0B, text_of_size(65000, 'b')},
+      {"school", "quiz", 0x12, other_data(0xDC, 90), true, false},
+  };
+  return held;
 }
 
 std::string host_reads(FakeCalculator& calculator, std::size_t size) {

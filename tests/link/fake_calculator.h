@@ -4,7 +4,8 @@
 // written from the link's packet formats: on the TI-89 Titanium's own USB
 // port (the DUSB protocol) or behind the USB link cable (the DBUS byte
 // stream). It answers as a calculator does, a few milliseconds later,
-// keeps each variable it is sent, and can be told to misbehave. It takes
+// keeps each variable it is sent, lists what it holds and sends a variable
+// asked for, and can be told to misbehave. It takes
 // no packet sent before its answer to the last was read. Pure: the caller
 // moves the bytes, and keeps the time.
 
@@ -21,8 +22,10 @@ namespace wexal::test {
 enum class Protocol : std::uint8_t { dusb, dbus };
 
 // The calculator on the other end, by the machine ID it answers with on
-// the cable; on its own port only the Titanium speaks.
-enum class Calculator : std::uint8_t { ti89, ti92p, ti92 };
+// the cable (a TI-92 Plus and a Voyage 200 share theirs, but list their
+// variables in entries of other sizes); on its own port only the Titanium
+// speaks.
+enum class Calculator : std::uint8_t { ti89, ti92p, ti92, v200 };
 
 enum class Misbehaviour : std::uint8_t {
   none,
@@ -52,7 +55,17 @@ struct StoredVariable {
   std::string name;
   std::uint8_t type = 0;
   std::string data;  // as the variable's file holds it, without the checksum
+  bool locked = false;
+  bool archived = false;
 };
+
+// What a calculator in use holds, for listing and receiving: folders of
+// texts of 9, 1,076, 5,001 and 65,000 bytes of data, the other kinds,
+// locked and archived ones; in the calculator's order, folder by folder.
+std::vector<StoredVariable> in_use();
+
+// A text variable's data for `body` (lines each after their mark).
+std::string text_data(std::string_view body);
 
 struct FakeCalculator {
   Protocol protocol = Protocol::dusb;
@@ -107,6 +120,11 @@ struct FakeCalculator {
   std::string held;
   std::deque<std::string> after_ack;
   std::uint64_t quiet_until = 0;
+  // DBUS, sending to the computer: the data packets still to go, each
+  // after a clear to send, and whether the last one awaits its
+  // acknowledgement (then "continue", or the end of transmission).
+  std::deque<std::string> blocks;
+  bool block_sent = false;
 };
 
 // Sets a fresh calculator's misbehaviour up: an out-of-step one has an

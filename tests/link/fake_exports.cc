@@ -26,6 +26,11 @@ __attribute__((export_name("fake_reset"))) void fake_reset(int protocol, int cal
   misbehave(fake, static_cast<wexal::test::Misbehaviour>(misbehaviour));
 }
 
+// It holds what a calculator in use holds, to list and send back.
+__attribute__((export_name("fake_hold_in_use"))) void fake_hold_in_use() {
+  fake.stored = wexal::test::in_use();
+}
+
 // Selecting the configuration again resets the endpoints.
 __attribute__((export_name("fake_reset_endpoints"))) void fake_reset_endpoints() {
   reset_endpoints(fake);

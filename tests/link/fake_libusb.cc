@@ -3,7 +3,8 @@
 // (libticalcs2) can be run against it and its transfers recorded. Set by
 // the environment:
 //   WEXAL_FAKE_DEVICE      e004 (the TI-89 Titanium's own port) or e001 (the cable)
-//   WEXAL_FAKE_CALCULATOR  ti89, ti92p or ti92 (on the cable)
+//   WEXAL_FAKE_CALCULATOR  ti89, ti92p, v200 or ti92 (on the cable)
+//   WEXAL_FAKE_HOLDS       in_use: it holds what a calculator in use holds
 //   WEXAL_FAKE_RECORD      where to write each OUT transfer, pause and variable stored
 // Only what libticables2 calls is here, and a hook for the pauses.
 
@@ -42,8 +43,12 @@ FakeCalculator& calculator() {
     made.latency_ms = 0;  // the reference's fake answers at once: it keeps no time
     const std::string model = from_environment("WEXAL_FAKE_CALCULATOR", "ti89");
     made.calculator = model == "ti92p"  ? Calculator::ti92p
+                      : model == "v200" ? Calculator::v200
                       : model == "ti92" ? Calculator::ti92
                                         : Calculator::ti89;
+    if (from_environment("WEXAL_FAKE_HOLDS", "") == "in_use") {
+      made.stored = wexal::test::in_use();
+    }
     return made;
   }();
   return fake;
@@ -65,7 +70,8 @@ void record_after_out() {
   if (file == nullptr) {
     return;
   }
-  static std::size_t stored = 0;
+  // What it held before is not what it was sent.
+  static std::size_t stored = calculator().stored.size();
   static bool problem = false;
   std::fprintf(file, "OUT %s\n", wexal::test::hex(calculator().out_transfers.back()).c_str());
   for (; stored < calculator().stored.size(); ++stored) {

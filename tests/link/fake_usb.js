@@ -9,7 +9,7 @@
   const fake = new WebAssembly.Instance(new WebAssembly.Module(wasm),
     { wasi_snapshot_preview1: noSystem }).exports;
   fake._initialize();
-  const calculators = { ti89: 0, ti92p: 1, ti92: 2 };
+  const calculators = { ti89: 0, ti92p: 1, ti92: 2, v200: 3 };
   const misbehaviours = { none: 0, wrong_ack: 1, checksum_error: 2, silence: 3, refusal: 4,
     disconnect: 5, busy: 6, asks_size: 7, bad_size: 8, not_ready: 9, skip: 10, late: 11,
     out_of_step: 12 };
@@ -151,6 +151,7 @@
       state.ins = 0;
       fake.fake_reset(state.product === 0xE004 ? 0 : 1, calculators[state.calculator],
         misbehaviours[state.misbehaviour]);
+      if (state.holds) fake.fake_hold_in_use();
       device = makeDevice();
       log.length = 0;
     },

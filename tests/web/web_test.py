@@ -390,6 +390,17 @@ class PageCase(unittest.TestCase):
         return [(name, kind, bytes.fromhex(data)) for name, kind, data in
                 (line.split(" ", 2) for line in lines if not line.startswith("PROBLEM"))]
 
+    def receive(self, button="receive"):
+        """Clicks a receiving button (or a button.get given as an element);
+        gives what #receive-status says once the page is ready again."""
+        self.settled()
+        self.browser.execute_script("document.getElementById('receive-status').textContent = ''")
+        (self.element(button) if isinstance(button, str) else button).click()
+        WebDriverWait(self.browser, 20).until(lambda b: b.execute_script(
+            "const s = document.getElementById('receive-status').textContent;"
+            "return s !== '' && !s.endsWith('…') && !document.getElementById('receive').disabled"))
+        return self.element("receive-status").text
+
     @staticmethod
     def variable_data(file):
         """A single-variable file's variable data, without its lead and
@@ -402,6 +413,124 @@ class PageCase(unittest.TestCase):
 
 class PageTest(PageCase):
     # Sending over USB
+
+    # Notes from the calculator
+
+    def test_receive_lists_the_calculator_by_folder_and_get_makes_a_note(self):
+        for product, model, said in ((0xE004, "ti89", "TI-89 Titanium"),
+                                     (0xE001, "ti92p", "TI-92 Plus (machine ID 0x88)")):
+            with self.subTest(product=hex(product)):
+                self.use_fake_usb(product=product, calculator=model, holds=True)
+                self.choose_model(model)
+                # A note of the student's own: the texts got come after it.
+                self.type_text("mine")
+                self.assertEqual(self.receive(),
+                                 "17 variables on the calculator. Read what is on the %s." % said)
+                # Each folder a group of its own variables, in the calculator's order.
+                folders = self.browser.execute_script(
+                    "return [...document.querySelectorAll('#calc-list section')].map((s) =>"
+                    " [s.querySelector('h4').textContent, s.querySelectorAll('li').length])")
+                self.assertEqual(folders, [["main", 14], ["school", 3]])
+                lines = [li.text for li in
+                         self.browser.find_elements(By.CSS_SELECTOR, "#calc-list li")]
+                self.assertEqual(len(lines), 17)
+                self.assertIn("main\\notes (text, 9 bytes) Get", lines)
+                self.assertIn("main\\kept (text, 40 bytes, locked) Get", lines)
+                self.assertIn("main\\old (text, 60 bytes, archived) Get", lines)
+                self.assertIn("main\\photo (picture, 66 bytes)", lines)
+                self.assertIn("school\\quiz (program, 92 bytes, locked)", lines)
+                self.assertEqual(len(self.browser.find_elements(
+                    By.CSS_SELECTOR, "#calc-list button.get")), 6)
+                # Get: the text becomes a note, its download's variable data
+                # the calculator's.
+                notes = len(self.browser.find_elements(By.CSS_SELECTOR, "#notes li"))
+                get = self.browser.find_element(By.CSS_SELECTOR,
+                                                "#calc-list li[data-name='main\\\\notes'] button.get")
+                self.assertEqual(self.receive(get),
+                                 "17 variables on the calculator. Got main\\notes from the %s."
+                                 % said)
+                self.settled()
+                self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#notes li")),
+                                 notes + 1)
+                self.assertEqual(self.variable_data(self.download()),
+                                 bytes.fromhex("00 07 00 01 20 61 62 00 E0"))
+                self.assertEqual(self.element("folder").get_attribute("value"), "main")
+                self.assertEqual(self.element("variable").get_attribute("value"), "notes")
+
+    def test_a_text_got_again_is_read_again_unless_edited_here(self):
+        self.use_fake_usb(holds=True)
+        self.type_text("mine")
+        self.receive()
+        get = lambda: self.browser.find_element(
+            By.CSS_SELECTOR, "#calc-list li[data-name='main\\\\notes'] button.get")
+        self.receive(get())
+        self.settled()
+        count = lambda: len(self.browser.find_elements(By.CSS_SELECTOR, "#notes li"))
+        notes = count()
+        self.assertEqual(self.receive(get()),
+                         "17 variables on the calculator. Got main\\notes from the TI-89 Titanium.")
+        self.settled()
+        self.assertEqual(count(), notes)
+        self.type_text("edited here")
+        self.assertEqual(self.receive(get()),
+                         "17 variables on the calculator. Got main\\notes from the TI-89 "
+                         "Titanium. main\\notes was edited here: it is kept, and the text got is "
+                         "a new note.")
+        self.settled()
+        self.assertEqual(count(), notes + 1)
+
+    def test_get_all_gets_every_text_in_one_connection(self):
+        self.use_fake_usb(holds=True)
+        self.type_text("mine")
+        self.receive()
+        notes = len(self.browser.find_elements(By.CSS_SELECTOR, "#notes li"))
+        self.assertTrue(self.receive("get-all").startswith("17 variables on the calculator. Got "))
+        self.settled()
+        self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#notes li")), notes + 6)
+        self.assertEqual(self.browser.execute_script("return fakeUsb.state.requests"), 1)
+
+    def test_backup_keeps_every_text_in_one_group_file(self):
+        self.use_fake_usb(holds=True)
+        said = self.receive("backup-texts")
+        self.assertTrue(said.startswith("Kept a copy of main\\notes, "), said)
+        link = self.element("backup-file")
+        self.assertRegex(link.get_attribute("download"), r"^TI-89-Titanium \d{4}-\d\d-\d\d\.89g$")
+        group = base64.b64decode(link.get_attribute("href").split(",", 1)[1])
+        read = tifiles_read(group, ".89g")
+        self.assertEqual([(folder, name) for folder, name, kind, data in read["entries"]],
+                         [("main", "notes"), ("main", "essay"), ("main", "kept"), ("main", "old"),
+                          ("school", "history"), ("school", "book")])
+        self.assertEqual(read["entries"][0][3], bytes.fromhex("00 07 00 01 20 61 62 00 E0"))
+        self.assertEqual(len(read["entries"][5][3]), 65000)
+
+    def test_receive_cancel_stops_cleanly_and_the_log_covers_receiving(self):
+        self.use_fake_usb(holds=True, latency=400)
+        self.settled()
+        self.element("receive").click()
+        WebDriverWait(self.browser, 20).until(
+            lambda b: not self.element("receive-cancel").get_attribute("disabled"))
+        self.element("receive-cancel").click()
+        WebDriverWait(self.browser, 20).until(
+            lambda b: not self.element("receive").get_attribute("disabled"))
+        self.assertEqual(self.element("receive-status").text, "Receiving was cancelled.")
+        self.assertEqual(self.element("receive-status").get_attribute("class"), "")
+        self.assertEqual(self.browser.execute_script("return fakeUsb.state.calls").count("close"), 1)
+        self.fake_usb(holds=True, latency=3)
+        self.assertEqual(self.receive(),
+                         "17 variables on the calculator. Read what is on the TI-89 Titanium.")
+        log = self.browser.execute_script("return logText()")
+        self.assertIn("IN ", log)
+        self.assertIn("Read what is on the TI-89 Titanium", log)
+        self.assertFalse(self.element("send-log").get_attribute("disabled"))
+
+    def test_receive_says_a_failure_and_is_ready_again(self):
+        self.use_fake_usb(holds=True, misbehaviour="silence", picked=False)
+        self.assertEqual(self.receive(), "No calculator was chosen. Connect it with its USB cable, "
+                         "turn it on, and choose it in the list the browser shows.")
+        self.assertEqual(self.element("receive-status").get_attribute("class"), "error")
+        self.fake_usb(holds=True, picked=True)
+        self.assertEqual(self.receive(),
+                         "17 variables on the calculator. Read what is on the TI-89 Titanium.")
 
     def test_send_puts_the_note_on_the_calculator_as_the_download_holds_it(self):
         self.use_fake_usb()

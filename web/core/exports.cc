@@ -12,7 +12,9 @@
 #include "report_json.h"
 #include "request.h"
 #include "split_note.h"
+#include "ti89/group_file.h"
 #include "ti89/link/link.h"
+#include "ti89/text_variable_file.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ std::string report;  // NOLINT(*-non-const-global-variables)
 std::string file;    // NOLINT(*-non-const-global-variables)
 // The one sending to a calculator under way.
 ti89::link::Sending sending;  // NOLINT(*-non-const-global-variables)
+// A receiving under way keeps a copy of everything in one group file.
+bool backup = false;  // NOLINT(*-non-const-global-variables)
 // The preview's lines as the page shows them, each as its JSON.
 std::vector<std::string> shown_lines;  // NOLINT(*-non-const-global-variables)
 
@@ -82,6 +86,24 @@ void group(const web::Request& request) {
   file = result.file;
 }
 
+// What the device sent, or what stopped the wait.
+ti89::link::Step link_step(const web::Request& request, std::string_view action) {
+  namespace link = ti89::link;
+  if (action == "received") {
+    return link::received(sending, request.text("bytes"));
+  }
+  if (action == "timed_out") {
+    return link::timed_out(sending);
+  }
+  if (action == "disconnected") {
+    return link::disconnected(sending);
+  }
+  if (action == "failed") {
+    return link::transfer_failed(sending);
+  }
+  return link::cancelled(sending);
+}
+
 // A step of sending to a calculator: its start, with each note's
 // calculator file (the download) and its name; what the device sent; or
 // what stopped the wait. The OUT transfers go out as the file.
@@ -102,20 +124,68 @@ void send(const web::Request& request) {
         request.text("device") == "cable" ? link::Device::cable : link::Device::titanium_port,
         model_of(request.text("model")), std::move(variables));
     step = link::first_step(sending);
-  } else if (action == "received") {
-    step = link::received(sending, request.text("bytes"));
-  } else if (action == "timed_out") {
-    step = link::timed_out(sending);
-  } else if (action == "disconnected") {
-    step = link::disconnected(sending);
-  } else if (action == "failed") {
-    step = link::transfer_failed(sending);
   } else {
-    step = link::cancelled(sending);
+    step = link_step(request, action);
   }
   report = web::to_json(step, sending);
   for (const std::string& transfer : step.out) {
     file += transfer;
+  }
+}
+
+// Receiving: the listing, then the texts named ("folder\name"), or every
+// text listed; the steps as for sending. Once all came, each text's
+// single-variable file follows the OUT transfers, or (for a backup) one
+// group file of them all.
+void receive(const web::Request& request) {
+  namespace link = ti89::link;
+  const std::string_view action = request.text("action");
+  link::Step step;
+  if (action == "start") {
+    std::vector<link::Outgoing> wanted;
+    for (const std::string_view full : request.all("name")) {
+      const std::size_t slash = full.find('\\');
+      if (slash != std::string_view::npos) {
+        wanted.push_back({std::string(full.substr(0, slash)),
+                          std::string(full.substr(slash + 1)),
+                          ti89::text_type,
+                          {}});
+      }
+    }
+    sending = link::start_receiving(
+        request.text("device") == "cable" ? link::Device::cable : link::Device::titanium_port,
+        model_of(request.text("model")), std::move(wanted), request.text("all") == "1");
+    backup = request.text("backup") == "1";
+    step = link::first_step(sending);
+  } else {
+    step = link_step(request, action);
+  }
+  std::vector<std::string> files;
+  if (step.state == link::State::sent) {
+    std::vector<ti89::Variable> got;
+    for (const link::Outgoing& variable : sending.variables) {
+      ti89::Variable one;
+      one.folder = ti89::make_name_field(variable.folder);
+      one.name = ti89::make_name_field(variable.name);
+      one.type = variable.type;
+      one.data = variable.data;
+      got.push_back(one);
+    }
+    // A copy of everything: one group file; else a file each.
+    if (backup) {
+      files.push_back(ti89::group_file(sending.model, got));
+    } else {
+      for (const ti89::Variable& one : got) {
+        files.push_back(ti89::variable_file(sending.model, one));
+      }
+    }
+  }
+  report = web::receiving_json(step, sending, files);
+  for (const std::string& transfer : step.out) {
+    file += transfer;
+  }
+  for (const std::string& one : files) {
+    file += one;
   }
 }
 
@@ -140,6 +210,8 @@ void answer(const web::Request& request) {
     group(request);
   } else if (op == "send") {
     send(request);
+  } else if (op == "receive") {
+    receive(request);
   } else if (op == "split") {
     report = web::list(
         web::split_text(request.text("text"), web::compatibility_forms(request.text("forms"))));

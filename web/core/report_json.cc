@@ -164,6 +164,27 @@ std::string to_json(const ti89::link::Step& step, const ti89::link::Sending& sen
                  quoted(step.state == link::State::sent ? link::sent_message(sending) : ""), "}"});
 }
 
+std::string receiving_json(const ti89::link::Step& step, const ti89::link::Sending& sending,
+                           const std::vector<std::string>& files) {
+  std::vector<std::string> listing;
+  listing.reserve(sending.listing.size());
+  for (const ti89::link::Listed& entry : sending.listing) {
+    listing.push_back(
+        joined({R"({"folder":)", quoted(entry.folder), R"(,"name":)", quoted(entry.name),
+                R"(,"type":)", std::to_string(entry.type), R"(,"size":)",
+                std::to_string(entry.size), R"(,"locked":)", entry.locked ? "true" : "false",
+                R"(,"archived":)", entry.archived ? "true" : "false", "}"}));
+  }
+  std::vector<std::string> sizes;
+  sizes.reserve(files.size());
+  for (const std::string& file : files) {
+    sizes.push_back(std::to_string(file.size()));
+  }
+  std::string report = to_json(step, sending);
+  report.pop_back();
+  return joined({report, R"(,"listing":)", list_of(listing), R"(,"files":)", list_of(sizes), "}"});
+}
+
 std::string to_json(const OpenedFile& opened) {
   std::vector<std::string> texts;
   texts.reserve(opened.texts.size());

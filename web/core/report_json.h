@@ -31,6 +31,11 @@ std::string to_json(const GroupResult& result);
 // ended.
 std::string to_json(const ti89::link::Step& step, const ti89::link::Sending& sending);
 
+// A receiving's step, with the listing so far and the sizes of the files
+// received (each text's single-variable file, in `files`).
+std::string receiving_json(const ti89::link::Step& step, const ti89::link::Sending& sending,
+                           const std::vector<std::string>& files);
+
 // Text as a JSON string, and a list of them.
 std::string quoted(std::string_view text);
 std::string list(const std::vector<std::string>& texts);

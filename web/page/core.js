@@ -168,6 +168,17 @@ const requests = {
     report.out = report.out.map((size) => (file || new Uint8Array(0)).subarray(at, (at += size)));
     return report;
   },
+  // Receiving: the same, and once all came the texts' files after the
+  // transfers, cut by their sizes too.
+  receive: ({ action, device, model, names, all, backup, bytes }) => {
+    const { report, file } = call({ op: 'receive', action, device, model, name: names || [], all,
+      backup, bytes });
+    const whole = file || new Uint8Array(0);
+    let at = 0;
+    report.out = report.out.map((size) => whole.subarray(at, (at += size)));
+    report.files = report.files.map((size) => whole.slice(at, (at += size)));
+    return report;
+  },
   split: ({ text }) => call({ op: 'split', text, forms: compatibilityForms(text) }).report,
   convert,
 };

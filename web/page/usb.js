@@ -28,11 +28,14 @@ function endSending(action) {
   if (sending.stop) sending.stop(action);
 }
 
-function sendStatus(text, failed = false) {
-  const status = $('send-status');
+// A status line, `id`: its text, marked when it says a failure.
+function showStatus(id, text, failed) {
+  const status = $(id);
   status.textContent = text;
   status.className = failed ? 'error' : '';
 }
+
+function sendStatus(text, failed = false) { showStatus('send-status', text, failed); }
 
 function drawSending() {
   const usable = !!navigator.usb && !sending.running;
@@ -41,6 +44,7 @@ function drawSending() {
   $('send-choose').disabled = !usable;
   $('send-cancel').disabled = !sending.running;
   $('send-log').disabled = !sending.log || sending.running;
+  drawReceiving();
 }
 
 // A note too big for the cable says so by its size, once the page knows
@@ -222,27 +226,24 @@ async function sendStep(device, step, cable) {
   return sending.ended ? { action: sending.ended } : null;
 }
 
-function showProgress(step) {
-  $('send-progress').max = Math.max(step.total, 1);
-  $('send-progress').value = step.acknowledged;
-}
-
-// Sends the files (each a note's calculator file, as the download holds
-// it) for `model`, one variable after another in one connection.
-async function sendFiles(files, model, notSent = '') {
+// One connection, sending or receiving (`op`, started by `start`): the
+// calculator chosen and opened, then the core's steps until they end. Its
+// words go to `say` (text, failed), its progress to `progress`. Gives the
+// last step, or null when it never got that far.
+async function linkSession(op, start, say, progress) {
   sending.running = true;
   sending.ended = null;
   sending.log = null;
   drawSending();
-  $('send-progress').value = 0;
-  sendStatus('Choosing the calculator…');
+  progress.value = 0;
+  say('Choosing the calculator…');
   let device = null;
   try {
     try {
       device = await chooseCalculator();
     } catch (failure) {
-      sendStatus(deviceProblem(failure, false), true);
-      return;
+      say(deviceProblem(failure, false), true);
+      return null;
     }
     sending.device = device;
     sending.known = deviceOf(device).device;
@@ -252,28 +253,28 @@ async function sendFiles(files, model, notSent = '') {
       logLine('opened: configuration 1 selected, interface 0 claimed, both halts cleared');
     } catch (failure) {
       logLine('not opened: ' + failure.name + ' ' + failure.message);
-      sendStatus(deviceProblem(failure, true), true);
-      return;
+      say(deviceProblem(failure, true), true);
+      return null;
     }
-    sendStatus('Sending…');
+    say(op === 'send' ? 'Sending…' : 'Reading what is on the calculator…');
     const cable = sending.known === 'cable';
-    let step = await ask({ op: 'send', action: 'start', model, device: sending.known,
-      files: files.map((file) => file.bytes), names: files.map((file) => file.name) });
+    let step = await ask({ op, action: 'start', device: sending.known, ...start });
     for (;;) {
-      showProgress(step);
+      progress.max = Math.max(step.total, 1);
+      progress.value = step.acknowledged;
       const stopped = await sendStep(device, step, cable);
       if (step.state !== 'running') break;
-      step = await ask({ op: 'send', ...(stopped || await readIn(device, step.in, step.wait)) });
+      step = await ask({ op, ...(stopped || await readIn(device, step.in, step.wait)) });
     }
     logLine(step.state === 'sent' ? step.said : step.problem);
-    // A cancel is the student's own doing, not a failure to point at.
-    sendStatus(step.state === 'sent' ? [step.said, notSent].filter(Boolean).join('. ')
-      : step.problem, step.state !== 'sent' && sending.ended !== 'cancelled');
+    return step;
   } catch (failure) {
     // The core failed (it ends its worker): the next try needs a new one.
     logLine('the page failed: ' + failure.message);
-    sendStatus('Sending failed: ' + failure.message + '. Try again.', true);
+    say((op === 'send' ? 'Sending' : 'Receiving') + ' failed: ' + failure.message +
+      '. Try again.', true);
     restartWorker();
+    return null;
   } finally {
     sending.stop = null;
     sending.device = null;
@@ -282,6 +283,17 @@ async function sendFiles(files, model, notSent = '') {
     if (device && device.opened) await device.close().catch(() => {});
     drawSending();
   }
+}
+
+// Sends the files (each a note's calculator file, as the download holds
+// it) for `model`, one variable after another in one connection.
+async function sendFiles(files, model, notSent = '') {
+  const step = await linkSession('send', { model, files: files.map((file) => file.bytes),
+    names: files.map((file) => file.name) }, sendStatus, $('send-progress'));
+  if (!step) return;
+  // A cancel is the student's own doing, not a failure to point at.
+  sendStatus(step.state === 'sent' ? [step.said, notSent].filter(Boolean).join('. ')
+    : step.problem, step.state !== 'sent' && sending.ended !== 'cancelled');
 }
 
 // The log, copied as text and offered as a file; it never leaves the
@@ -302,6 +314,7 @@ async function copyLog() {
 }
 
 async function listenForCalculators() {
+  listenForReceiving();
   $('send-cancel').addEventListener('click', () => endSending('cancelled'));
   $('send-choose').addEventListener('click', chooseAnother);
   $('send-log').addEventListener('click', copyLog);

@@ -1,7 +1,8 @@
 #pragma once
 
-// Sending variables to a calculator of the TI-89 family over USB, as a
-// state machine with no I/O of its own: the caller makes the transfers it
+// Sending variables to a calculator of the TI-89 family over USB, and
+// reading its listing and variables, as a state machine with no I/O of its
+// own: the caller makes the transfers it
 // asks for, feeds it what the device sent, and tells it when a wait ran
 // out. Two ways in:
 // - the TI-89 Titanium's own USB port (0451:E004), which speaks the
@@ -9,8 +10,8 @@
 // - the USB link cable (0451:E001), which relays the older link
 //   protocol's byte stream to a TI-89, TI-89 Titanium, TI-92 Plus,
 //   Voyage 200 or TI-92.
-// What goes out is what libticalcs2 sends for the same variables: the same
-// packets, cut the same way.
+// What goes out is what libticalcs2 sends for the same variables, and for
+// the same listing and receiving: the same packets, cut the same way.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,22 @@ struct Outgoing {
   std::string data;
 };
 
+// What the calculator listed: a folder (`folder_type`, no name), then the
+// variables in it.
+inline constexpr std::uint8_t folder_type = 0x1F;
+struct Listed {
+  std::string folder;
+  std::string name;
+  std::uint8_t type = 0;
+  std::uint32_t size = 0;  // of its data
+  bool locked = false;
+  bool archived = false;
+};
+
+// The cable: libticalcs2's pause after each variable received.
+inline constexpr std::uint32_t after_receiving_ms = 250;
+
+// `sent` also stands for a listing and receiving that went to the end.
 enum class State : std::uint8_t { running, sent, failed };
 
 // What to do next: wait `pause_ms`, make the OUT transfers, in order (an
@@ -91,7 +108,15 @@ struct Sending {
       expect_cts,
       send_ack,
       expect_ready,
-      pause,  // titanium port: between two variables
+      pause,  // between two variables
+      // Receiving: titanium port, headers until the end of the listing;
+      // cable, a variable's header, a data packet (`type`: what it holds),
+      // the end of transmission (or, from a TI-92, "continue").
+      expect_listing,
+      expect_header,
+      expect_data,
+      expect_end,
+      listed,  // the listing is whole: the variables to receive are asked for
     } kind;
     std::uint16_t type = 0;  // of a virtual packet
     std::string bytes;       // what it sends
@@ -99,6 +124,12 @@ struct Sending {
     bool contents = false;  // carries the variable's data: counts as progress
   };
   std::vector<Action> script;
+  // Receiving: what was listed, and whether every text listed is received
+  // too (into `variables`, each with its data).
+  bool receiving = false;
+  bool all_texts = false;
+  std::vector<Listed> listing;
+  std::vector<std::string> too_big;    // through the cable: never asked for, "folder\name" each
   std::vector<std::size_t> starts{0};  // where each variable's data starts in all, and the end
   std::size_t at = 0;
   std::string received;
@@ -117,6 +148,13 @@ struct Sending {
 // device cannot reach fails at once.
 Sending start_sending(Device device, Model model, std::vector<Outgoing> variables);
 
+// Starts reading the calculator's listing, then receiving the variables
+// `wanted` (folder, name and type; no data), and every text listed when
+// `all_texts`, in one connection. Each variable received is in
+// `variables`, with its data.
+Sending start_receiving(Device device, Model model, std::vector<Outgoing> wanted,
+                        bool all_texts = false);
+
 // The first transfers to make.
 Step first_step(Sending& sending);
 
@@ -133,7 +171,7 @@ Step transfer_failed(Sending& sending);
 Step cancelled(Sending& sending);
 
 // What the page says when all was sent: "Sent main\notes to the TI-89
-// Titanium".
+// Titanium"; or received: "Got main\notes from the TI-89 Titanium".
 std::string sent_message(const Sending& sending);
 
 // The variables of a calculator file of the family, ready to send; empty
