@@ -54,13 +54,19 @@ FakeCalculator& calculator() {
   return fake;
 }
 
-// The record, written as the exchange goes: each OUT transfer, each pause
-// the link software makes (it makes none here: the fake answers at once),
-// each variable stored, and what the computer sent wrong.
+// The record, written as the exchange goes, a line at a time, so that it
+// is whole however the link software ends (a sanitizer's leak check ends
+// it without flushing): each OUT transfer, each pause the link software
+// makes (it makes none here: the fake answers at once), each variable
+// stored, and what the computer sent wrong.
 std::FILE* record_file() {
   static std::FILE* file = [] {
     const std::string path = from_environment("WEXAL_FAKE_RECORD", "");
-    return path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    std::FILE* opened = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    if (opened != nullptr) {
+      std::setvbuf(opened, nullptr, _IOLBF, BUFSIZ);
+    }
+    return opened;
   }();
   return file;
 }
@@ -135,11 +141,7 @@ int LIBUSB_CALL libusb_init(libusb_context** context) {
   return 0;
 }
 
-void LIBUSB_CALL libusb_exit(libusb_context*) {
-  if (record_file() != nullptr) {
-    std::fflush(record_file());
-  }
-}
+void LIBUSB_CALL libusb_exit(libusb_context*) {}
 
 // The link software's pauses (ticalcs_send takes the place of usleep and
 // calls this): recorded, and moving the fake's clock only.
