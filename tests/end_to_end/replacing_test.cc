@@ -607,7 +607,7 @@ TEST_F(ReplacingTest, RetriesAReadThatASignalInterrupted) {
 // `touch` makes there: the umask aside, each class keeps what the list
 // grants, up to rw-.
 TEST_F(ReplacingTest, GivesANewOutputTheFoldersDefaultAccessList) {
-  const fs::path folder = work_ / "shared";
+  const fs::path folder = work_ / "common";
   fs::create_directory(folder);
   write_file(folder / "notes.txt", "ab\nc");
   // user::rwx user:4242:rw- group::r-x mask::rwx other::---
@@ -638,7 +638,7 @@ TEST_F(ReplacingTest, GivesANewOutputTheFoldersDefaultAccessList) {
   for (const auto& [way, options] : ways) {
     SCOPED_TRACE(way);
     fs::remove(folder / "main.notes.89t");
-    const Outcome result = run({"shared/notes.txt"}, options);
+    const Outcome result = run({"common/notes.txt"}, options);
     EXPECT_EQ(result.exit_code, 0) << result.out;
     EXPECT_EQ(attribute(folder / "main.notes.89t", "system.posix_acl_access"), expected);
     EXPECT_EQ(mode_of(folder / "main.notes.89t"), 0660U);  // the mask shows as the group's
