@@ -89,6 +89,7 @@ Exchange drive(test::FakeCalculator& fake, Sending sending) {
       run.took_ms = fake.now_ms;
       run.listing = sending.listing;
       run.variables = sending.variables;
+      run.said = run.last.state == State::sent ? sent_message(sending) : "";
       return run;
     }
     if (fake.unplugged) {
@@ -122,11 +123,12 @@ test::FakeCalculator fake_for(Device device, test::Calculator calculator,
 test::Calculator calculator_of(Model model) {
   return model == Model::ti89   ? test::Calculator::ti89
          : model == Model::ti92 ? test::Calculator::ti92
+         : model == Model::v200 ? test::Calculator::v200
                                 : test::Calculator::ti92p;
 }
 
 Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>& variables,
-                        const std::filesystem::path& folder) {
+                        const std::filesystem::path& folder, bool in_use) {
   const std::filesystem::path list = folder / "files";
   {
     std::ofstream files(list);
@@ -147,8 +149,9 @@ Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>&
       device,
       model == Model::ti89   ? "ti89"
       : model == Model::ti92 ? "ti92"
+      : model == Model::v200 ? "v200"
                              : "ti92p",
-      "",
+      in_use ? "in_use" : "",
       std::string(WEXAL_TICALCS_SEND) + " " +
           (titanium ? "e004 ti89t" : "e001 " + std::string(model_info(model).value)) + " - <'" +
           list.string() + "'",
@@ -167,14 +170,48 @@ Reference ticalcs_receives(Device device, std::string_view calculator,
   return run_reference(device, calculator, "in_use", command, folder);
 }
 
+namespace {
+
+std::string stored_line(const test::StoredVariable& variable) {
+  return variable.folder + "\\" + variable.name + " " +
+         test::hex(std::string(1, static_cast<char>(variable.type))) + " " +
+         test::hex(variable.data);
+}
+
+}  // namespace
+
 std::vector<std::string> stored_of(const test::FakeCalculator& fake) {
   std::vector<std::string> stored;
   for (const test::StoredVariable& variable : fake.stored) {
-    stored.push_back(variable.folder + "\\" + variable.name + " " +
-                     test::hex(std::string(1, static_cast<char>(variable.type))) + " " +
-                     test::hex(variable.data));
+    stored.push_back(stored_line(variable));
   }
   return stored;
+}
+
+std::vector<std::string> taken_of(const test::FakeCalculator& fake) {
+  std::vector<std::string> taken;
+  for (const std::size_t index : fake.taken) {
+    taken.push_back(stored_line(fake.stored.at(index)));
+  }
+  return taken;
+}
+
+std::vector<std::string> out_of(const Exchange& run) {
+  std::vector<std::string> out;
+  for (const std::string& event : run.events) {
+    if (event.starts_with("OUT ")) {
+      out.push_back(event.substr(4));
+    }
+  }
+  return out;
+}
+
+std::string stream_of(const std::vector<std::string>& transfers) {
+  std::string stream;
+  for (const std::string& one : transfers) {
+    stream += (stream.empty() ? "" : " ") + one;
+  }
+  return stream;
 }
 
 }  // namespace wexal::ti89::link

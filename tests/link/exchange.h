@@ -27,6 +27,7 @@ struct Exchange {
   // Receiving: what was listed, and the variables received.
   std::vector<Listed> listing;
   std::vector<Outgoing> variables;
+  std::string said;  // when all went: the page's words for it
 };
 
 // The exchange keeps its own clock: a pause moves it, a wait moves it to
@@ -50,10 +51,11 @@ struct Reference {
   bool skipped = false;  // with_fake_usb.sh can make no namespace here: errors says why
 };
 
-// libticalcs2 sends `variables`, each from a file of its own in `folder`,
-// in one connection.
+// libticalcs2 lists, then sends `variables`, each from a file of its own
+// in `folder`, in one connection; to a calculator in use (test::in_use)
+// when `in_use`.
 Reference ticalcs_sends(Device device, Model model, const std::vector<Outgoing>& variables,
-                        const std::filesystem::path& folder);
+                        const std::filesystem::path& folder, bool in_use = false);
 
 // libticalcs2 lists what a calculator in use holds (test::in_use), through
 // `device` from `calculator` ("ti89", "ti92p", "v200", "ti92"), and
@@ -63,5 +65,12 @@ Reference ticalcs_receives(Device device, std::string_view calculator,
                            const std::filesystem::path& folder);
 
 std::vector<std::string> stored_of(const test::FakeCalculator& fake);
+// What it was sent, as it stored each, in the order it came.
+std::vector<std::string> taken_of(const test::FakeCalculator& fake);
+
+// The OUT transfers of an exchange, as hex; through the cable, one byte
+// stream of them.
+std::vector<std::string> out_of(const Exchange& run);
+std::string stream_of(const std::vector<std::string>& transfers);
 
 }  // namespace wexal::ti89::link

@@ -160,9 +160,41 @@ const StoredVariable* held(const FakeCalculator& calculator, std::string_view fo
   return found == calculator.stored.end() ? nullptr : &*found;
 }
 
-// The folders, in the order their first variable was stored.
+// A variable sent in no folder goes to the current one, main.
+std::string_view folder_of(const StoredVariable& variable) {
+  return variable.folder.empty() ? std::string_view("main") : std::string_view(variable.folder);
+}
+
+// What it holds already of the name announced, that it cannot replace.
+const StoredVariable* refused(const FakeCalculator& calculator) {
+  const StoredVariable* there =
+      held(calculator, folder_of(calculator.announced), calculator.announced.name);
+  return there != nullptr && (there->locked || there->archived) ? there : nullptr;
+}
+
+// The variable announced, with its data: one of the same name is
+// replaced, in its place.
+void store(FakeCalculator& calculator, std::string data) {
+  StoredVariable variable = calculator.announced;
+  variable.folder = folder_of(variable);
+  variable.data = std::move(data);
+  const auto same = std::find_if(
+      calculator.stored.begin(), calculator.stored.end(), [&](const StoredVariable& one) {
+        return same_name(one.folder, variable.folder) && same_name(one.name, variable.name);
+      });
+  if (same == calculator.stored.end()) {
+    calculator.stored.push_back(std::move(variable));
+    calculator.taken.push_back(calculator.stored.size() - 1);
+  } else {
+    *same = std::move(variable);
+    calculator.taken.push_back(static_cast<std::size_t>(same - calculator.stored.begin()));
+  }
+}
+
+// The folders, in the order their first variable was stored; main, the
+// current folder, is always there.
 std::vector<std::string> folders_of(const FakeCalculator& calculator) {
-  std::vector<std::string> folders;
+  std::vector<std::string> folders = {"main"};
   for (const StoredVariable& variable : calculator.stored) {
     if (std::find(folders.begin(), folders.end(), variable.folder) == folders.end()) {
       folders.push_back(variable.folder);
@@ -269,6 +301,10 @@ void virtual_packet(FakeCalculator& calculator, std::uint16_t type, std::string_
       break;
     case request_to_send:
       announce_dusb(calculator, data);
+      if (const StoredVariable* there = refused(calculator); there != nullptr) {
+        answer_virtual(calculator, error, big_endian_bytes(there->archived ? 0x0006 : 0x0012, 2));
+        break;
+      }
       if (calculator.misbehaviour == Misbehaviour::refusal) {
         answer_virtual(calculator, error, big_endian_bytes(calculator.error_code, 2));
         break;
@@ -283,8 +319,7 @@ void virtual_packet(FakeCalculator& calculator, std::uint16_t type, std::string_
       answer_virtual(calculator, data_ack, std::string("\x00\x01", 2));
       break;
     case contents:
-      calculator.stored.push_back(calculator.announced);
-      calculator.stored.back().data = std::string(data);
+      store(calculator, std::string(data));
       answer_virtual(calculator, data_ack, std::string("\x00\x01", 2),
                      calculator.misbehaviour == Misbehaviour::bad_size ? 3 : 2);
       break;
@@ -650,8 +685,10 @@ bool dbus_command(FakeCalculator& calculator, std::uint8_t command, std::string_
         break;
       }
       answer(calculator, dbus_packet(calculator, acknowledge));
+      // One it cannot replace is refused: locked or archived.
       answer(calculator,
-             calculator.misbehaviour == Misbehaviour::refusal
+             refused(calculator) != nullptr ? dbus_packet(calculator, skp, "\x1E")
+             : calculator.misbehaviour == Misbehaviour::refusal
                  ? dbus_packet(calculator, skp,
                                std::string(1, static_cast<char>(calculator.skip_reason)))
                  : dbus_packet(calculator, cts));
@@ -679,9 +716,7 @@ bool dbus_command(FakeCalculator& calculator, std::uint8_t command, std::string_
       }
       calculator.misbehaved = true;
       calculator.errors_given = 0;  // the errors come again for the next packet
-      calculator.stored.push_back(calculator.announced);
-      calculator.stored.back().data =
-          std::string(data.substr(std::min<std::size_t>(4, data.size())));
+      store(calculator, std::string(data.substr(std::min<std::size_t>(4, data.size()))));
       answer(calculator, dbus_packet(calculator, acknowledge));
       break;
     default:

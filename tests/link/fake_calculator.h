@@ -4,7 +4,9 @@
 // written from the link's packet formats: on the TI-89 Titanium's own USB
 // port (the DUSB protocol) or behind the USB link cable (the DBUS byte
 // stream). It answers as a calculator does, a few milliseconds later,
-// keeps each variable it is sent, lists what it holds and sends a variable
+// keeps each variable it is sent (in place of one of the same name,
+// unless that is locked or archived: then it refuses), lists what it holds
+// (main always) and sends a variable
 // asked for, and can be told to misbehave. It takes
 // no packet sent before its answer to the last was read. Pure: the caller
 // moves the bytes, and keeps the time.
@@ -95,6 +97,7 @@ struct FakeCalculator {
   // What it got and what it has to say.
   std::vector<std::string> out_transfers;  // each OUT transfer, as it came
   std::vector<StoredVariable> stored;
+  std::vector<std::size_t> taken;  // where each variable it was sent went in `stored`
   std::deque<Answer> answers;
   std::string problem;  // what the host sent wrong, "" when nothing
   bool unplugged = false;

@@ -76,12 +76,11 @@ void record_after_out() {
   if (file == nullptr) {
     return;
   }
-  // What it held before is not what it was sent.
-  static std::size_t stored = calculator().stored.size();
   static bool problem = false;
   std::fprintf(file, "OUT %s\n", wexal::test::hex(calculator().out_transfers.back()).c_str());
-  for (; stored < calculator().stored.size(); ++stored) {
-    const auto& variable = calculator().stored[stored];
+  // What it was sent, not what it held before.
+  for (const std::size_t taken : calculator().taken) {
+    const auto& variable = calculator().stored[taken];
     std::fprintf(file, "STORED %s\\%s %02X %s\n", variable.folder.c_str(), variable.name.c_str(),
                  variable.type, wexal::test::hex(variable.data).c_str());
   }
@@ -91,6 +90,7 @@ void record_after_out() {
   }
   // Only what the calculator needs is kept: the transfers are in the file.
   calculator().out_transfers.clear();
+  calculator().taken.clear();
 }
 
 int device_token;

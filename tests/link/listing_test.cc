@@ -86,25 +86,6 @@ std::string said_by(const Exchange& run) {
   return said + "received\n";
 }
 
-std::vector<std::string> out_of(const Exchange& run) {
-  std::vector<std::string> out;
-  for (const std::string& event : run.events) {
-    if (event.starts_with("OUT ")) {
-      out.push_back(event.substr(4));
-    }
-  }
-  return out;
-}
-
-// Through the cable, one byte stream.
-std::string stream_of(const std::vector<std::string>& transfers) {
-  std::string stream;
-  for (const std::string& one : transfers) {
-    stream += (stream.empty() ? "" : " ") + one;
-  }
-  return stream;
-}
-
 TEST_P(ListingAgainstTicalcs, ListsAndReceivesAsLibticalcs2DoesWhatTheFakeHolds) {
   const Row& row = GetParam();
   const std::vector<test::StoredVariable> held = test::in_use();

@@ -1,6 +1,8 @@
 // Sends a calculator file as link software does it, with libticalcs2:
-// ticalcs_calc_isready, then ticalcs_calc_send_var2 for the file. The
-// reference for the page's sending; run against the stand-in libusb.
+// ticalcs_calc_isready, ticalcs_calc_get_dirlist (the page looks there for
+// variables of the same names first), then ticalcs_calc_send_var2 for the
+// file. The reference for the page's sending; run against the stand-in
+// libusb.
 //
 //   ticalcs_send e004|e001 ti89|ti89t|ti92p|v200|ti92 FILE...
 //
@@ -25,6 +27,13 @@ int main(int argc, char** argv) {
   if (const int failed = open_link(argv[1], argv[2], link); failed != 0) {
     return failed;
   }
+  GNode* vars = nullptr;
+  GNode* apps = nullptr;
+  if (const int error = ticalcs_calc_get_dirlist(link.calc, &vars, &apps); error != 0) {
+    return said("dirlist", error);
+  }
+  ticalcs_dirlist_destroy(&vars);
+  ticalcs_dirlist_destroy(&apps);
   std::vector<std::string> files(argv + 3, argv + argc);
   if (files == std::vector<std::string>{"-"}) {
     files.clear();

@@ -105,7 +105,8 @@ ti89::link::Step link_step(const web::Request& request, std::string_view action)
 }
 
 // A step of sending to a calculator: its start, with each note's
-// calculator file (the download) and its name; what the device sent; or
+// calculator file (the download) and its name, and whether variables of
+// the same names on it are replaced; what the device sent; or
 // what stopped the wait. The OUT transfers go out as the file.
 void send(const web::Request& request) {
   namespace link = ti89::link;
@@ -122,7 +123,7 @@ void send(const web::Request& request) {
     }
     sending = link::start_sending(
         request.text("device") == "cable" ? link::Device::cable : link::Device::titanium_port,
-        model_of(request.text("model")), std::move(variables));
+        model_of(request.text("model")), std::move(variables), request.text("replace") == "1");
     step = link::first_step(sending);
   } else {
     step = link_step(request, action);

@@ -154,7 +154,7 @@ std::string to_json(const ti89::link::Step& step, const ti89::link::Sending& sen
   for (const std::string& transfer : step.out) {
     sizes.push_back(std::to_string(transfer.size()));
   }
-  constexpr std::array<std::string_view, 3> states = {"running", "sent", "failed"};
+  constexpr std::array<std::string_view, 4> states = {"running", "sent", "failed", "asking"};
   return joined({R"({"state":)", quoted(states.at(static_cast<std::size_t>(step.state))),
                  R"(,"pause":)", std::to_string(step.pause_ms), R"(,"out":)", list_of(sizes),
                  R"(,"wait":)", std::to_string(step.wait_ms), R"(,"in":)",

@@ -1,5 +1,6 @@
 #include "ti89/link/common.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ti89/byte_order.h"
@@ -38,6 +39,15 @@ std::string full_name(const Outgoing& variable) {
   return variable.folder.empty() ? variable.name : variable.folder + "\\" + variable.name;
 }
 
+bool same_name(std::string_view one, std::string_view other) {
+  const auto lower = [](char letter) {
+    return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  };
+  return one.size() == other.size() &&
+         std::equal(one.begin(), one.end(), other.begin(),
+                    [&](char a, char b) { return lower(a) == lower(b); });
+}
+
 std::string other_model(std::string_view answered, Model model) {
   return "A " + std::string(answered) + " answered, but this is written for the " +
          std::string(model_info(model).name) + ": choose " + std::string(answered) +
@@ -61,6 +71,13 @@ std::string hex_word(std::uint32_t value, int digits) {
 std::string not_a_name(const std::string& name) {
   return "The calculator does not take " + name +
          " as a name: choose another folder or variable name, then send again.";
+}
+
+std::string cannot_replace(const std::string& name, bool archived) {
+  return name + (archived ? " is archived on the calculator and cannot be replaced: unarchive it "
+                            "there (or delete it), then send again"
+                          : " is locked on the calculator and cannot be replaced: unlock it there "
+                            "(or delete it), then send again");
 }
 
 std::string gone(const Sending& sending, std::size_t variable) {

@@ -24,12 +24,19 @@ std::uint32_t size_of(std::string_view bytes);
 
 std::string full_name(const Outgoing& variable);
 
+// Whether the calculator takes the two names for the same: letters in
+// either case are.
+bool same_name(std::string_view one, std::string_view other);
+
 // What the page says when the other end is not the calculator the notes
 // are written for.
 std::string other_model(std::string_view answered, Model model);
 std::string strange(std::string_view what);
 std::string hex_word(std::uint32_t value, int digits);
 std::string not_a_name(const std::string& name);
+// A variable on the calculator that it refuses to replace, without the
+// sentence's end.
+std::string cannot_replace(const std::string& name, bool archived);
 // Receiving: the variable asked for is not on the calculator (any more).
 std::string gone(const Sending& sending, std::size_t variable);
 

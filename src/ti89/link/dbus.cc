@@ -294,7 +294,8 @@ Step cable_packet_received(Sending& sending, std::string_view packet) {
   if (id != calculator_id(sending.model)) {
     return fail(sending, strange("another machine's packet"));
   }
-  if (sending.receiving && receiving_answer(action, code, status)) {
+  // A sending lists first, as a receiving does.
+  if ((sending.receiving || !sending.listed) && receiving_answer(action, code, status)) {
     return receiving_packet(sending, packet, data);
   }
   if (code == command::skp &&

@@ -79,13 +79,8 @@ std::string calculator_error(const Sending& sending, std::size_t variable, std::
       return "The calculator's memory is full: there is no room for " + name +
              ". Delete or archive some variables on it, then send again.";
     case 0x0012:
-      return name +
-             " is locked on the calculator and cannot be replaced: unlock it there (or "
-             "delete it), then send again.";
     case 0x0006:
-      return name +
-             " is archived on the calculator and cannot be replaced: unarchive it there "
-             "(or delete it), then send again.";
+      return cannot_replace(name, code == 0x0006) + ".";
     case 0x0004:
     case 0x000D:
     case 0x000E:
@@ -207,7 +202,7 @@ Step virtual_answer(Sending& sending, std::uint8_t type, std::string_view payloa
     return step;
   }
   if (got == virtual_type::error && data.size() >= 2) {
-    if (sending.receiving) {
+    if (sending.receiving || action.kind == Kind::expect_listing) {
       return fail(sending, action.kind == Kind::expect_listing
                                ? strange("an error in place of the listing")
                                : gone(sending, action.variable));

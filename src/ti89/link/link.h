@@ -76,7 +76,20 @@ struct Listed {
 inline constexpr std::uint32_t after_receiving_ms = 250;
 
 // `sent` also stands for a listing and receiving that went to the end.
-enum class State : std::uint8_t { running, sent, failed };
+// `asking`: nothing was sent, as the calculator holds variables of the
+// same names (the sending's `clashes`): the page asks whether to replace
+// them.
+enum class State : std::uint8_t { running, sent, failed, asking };
+
+// A variable sent in no folder goes to the calculator's current folder:
+// main, unless the student changed it there.
+inline constexpr std::string_view current_folder = "main";
+
+// A variable to send, and the one of the same folder and name listed.
+struct Clash {
+  std::string name;  // as sent, "folder\name"
+  Listed listed;
+};
 
 // What to do next: wait `pause_ms`, make the OUT transfers, in order (an
 // empty one is a zero-length packet); then, while running, wait at most
@@ -96,6 +109,10 @@ struct Sending {
   Device device = Device::titanium_port;
   Model model = Model::ti89;
   std::vector<Outgoing> variables;
+  // Sending lists first: a clash sends nothing, unless `replace`; then all
+  // but the locked or archived ones are sent (those stay in `clashes`).
+  bool replace = false;
+  std::vector<Clash> clashes;
 
   // Within: the packets still to exchange, the bytes received that are not
   // yet a whole packet, and what is under way.
@@ -129,6 +146,7 @@ struct Sending {
   bool receiving = false;
   bool all_texts = false;
   std::vector<Listed> listing;
+  bool listed = false;                 // the listing is whole
   std::vector<std::string> too_big;    // through the cable: never asked for, "folder\name" each
   std::vector<std::size_t> starts{0};  // where each variable's data starts in all, and the end
   std::size_t at = 0;
@@ -144,9 +162,14 @@ struct Sending {
   std::string problem;
 };
 
-// Starts sending `variables` for `model` through `device`. A model the
-// device cannot reach fails at once.
-Sending start_sending(Device device, Model model, std::vector<Outgoing> variables);
+// Starts sending `variables` for `model` through `device`, after reading
+// the calculator's listing in the same connection: where it holds a
+// variable of the same folder and name (letters in either case, as the
+// calculator compares them), nothing is sent and the sending ends
+// `asking`, unless `replace`. A model the device cannot reach fails at
+// once.
+Sending start_sending(Device device, Model model, std::vector<Outgoing> variables,
+                      bool replace = false);
 
 // Starts reading the calculator's listing, then receiving the variables
 // `wanted` (folder, name and type; no data), and every text listed when

@@ -18,8 +18,8 @@ void set_mode(Sending& sending, std::uint32_t size) {
   sending.script.push_back({Kind::expect_virtual, virtual_type::mode_ack, {}});
 }
 
+// The variables, once the listing is whole (the mode is set already).
 void add_titanium_script(Sending& sending) {
-  set_mode(sending, raw::session_size);
   for (std::size_t i = 0; i < sending.variables.size(); ++i) {
     const Outgoing& variable = sending.variables[i];
     const bool even = variable.data.size() % 2 == 0;
@@ -42,9 +42,9 @@ void add_titanium_script(Sending& sending) {
   }
 }
 
+// The variables, once the listing is whole (after the ready check).
 void add_cable_script(Sending& sending) {
   const Model model = sending.model;
-  sending.script.push_back({Kind::expect_ready, 0, cable_packet(model, command::rdy)});
   for (std::size_t i = 0; i < sending.variables.size(); ++i) {
     const Outgoing& variable = sending.variables[i];
     // size, type, name length, "folder\name"; a TI-92 takes it as a VAR,
@@ -67,9 +67,10 @@ void add_cable_script(Sending& sending) {
   }
 }
 
-// Receiving: the listing first (libticalcs2 takes what it asks for from
-// it), then each variable asked for.
-void add_receiving_script(Sending& sending) {
+// The ready check and the listing, which come first: a receiving asks for
+// what is listed (libticalcs2 takes its size from there), a sending looks
+// there for variables of the same names.
+void add_listing_script(Sending& sending) {
   if (sending.device == Device::titanium_port) {
     set_mode(sending, raw::session_size);
     sending.script.push_back({Kind::send_virtual, virtual_type::dir_request, dir_request()});
@@ -88,11 +89,9 @@ void add_receiving_script(Sending& sending) {
   sending.script.push_back({Kind::listed, 0, {}});
 }
 
-// The listing is whole: every text listed joins the variables asked for,
-// when all are, and each is asked for.
-void ask_for_variables(Sending& sending) {
-  // Through the cable, the folders came first, then each one's variables:
-  // each folder is followed by its own, as on the titanium port.
+// Through the cable, the folders came first, then each one's variables:
+// each folder is followed by its own, as on the titanium port.
+void group_listing(Sending& sending) {
   std::vector<Listed> grouped;
   for (const Listed& folder : sending.listing) {
     if (folder.type != folder_type) {
@@ -106,6 +105,11 @@ void ask_for_variables(Sending& sending) {
     }
   }
   sending.listing = std::move(grouped);
+}
+
+// The listing is whole: every text listed joins the variables asked for,
+// when all are, and each is asked for.
+void ask_for_variables(Sending& sending) {
   if (sending.all_texts) {
     for (const Listed& entry : sending.listing) {
       if (entry.type == text_type) {
@@ -146,6 +150,91 @@ void ask_for_variables(Sending& sending) {
                         asks.begin(), asks.end());
 }
 
+void count_data(Sending& sending) {
+  sending.starts = {0};
+  for (const Outgoing& variable : sending.variables) {
+    sending.starts.push_back(sending.starts.back() + variable.data.size());
+  }
+}
+
+// What the calculator holds of the same folder and name as `variable`,
+// if anything.
+const Listed* listed_as(const Sending& sending, const Outgoing& variable) {
+  const std::string_view folder = variable.folder.empty() ? current_folder : variable.folder;
+  const auto found =
+      std::find_if(sending.listing.begin(), sending.listing.end(), [&](const Listed& entry) {
+        return entry.type != folder_type && same_name(entry.folder, folder) &&
+               same_name(entry.name, variable.name);
+      });
+  return found == sending.listing.end() ? nullptr : &*found;
+}
+
+// A clash as the page names it: as sent, then as listed where that
+// differs (by a letter's case, or the current folder), and whether what is
+// there is a text.
+std::string clash_name(const Clash& clash) {
+  const std::string listed = clash.listed.folder + "\\" + clash.listed.name;
+  std::string notes = listed == clash.name ? "" : "as " + listed;
+  if (clash.listed.type != text_type) {
+    notes += (notes.empty() ? "" : ", ") + std::string("not a text");
+  }
+  return notes.empty() ? clash.name : clash.name + " (" + notes + ")";
+}
+
+std::string clash_question(const Sending& sending) {
+  std::string question = "Nothing was sent.";
+  for (const Clash& clash : sending.clashes) {
+    const std::string name = clash_name(clash);
+    question += ' ';
+    question += clash.listed.locked || clash.listed.archived
+                    ? cannot_replace(name, clash.listed.archived)
+                    : name + " is already on the calculator";
+    question += '.';
+  }
+  return question;
+}
+
+std::string not_replaced(const Sending& sending) {
+  std::string names;
+  for (const Clash& clash : sending.clashes) {
+    names += (names.empty() ? "" : "; ") + cannot_replace(clash_name(clash), clash.listed.archived);
+  }
+  return names;
+}
+
+// The listing is whole: a variable of the same folder and name as one to
+// send is a clash. Then nothing is sent, unless all are to be replaced:
+// then all but the locked or archived ones, which the calculator refuses.
+void send_after_listing(Sending& sending) {
+  for (const Outgoing& variable : sending.variables) {
+    if (const Listed* listed = listed_as(sending, variable); listed != nullptr) {
+      sending.clashes.push_back({full_name(variable), *listed});
+    }
+  }
+  if (!sending.clashes.empty() && !sending.replace) {
+    sending.state = State::asking;
+    sending.problem = clash_question(sending);
+    return;
+  }
+  std::erase_if(sending.clashes,
+                [](const Clash& clash) { return !clash.listed.locked && !clash.listed.archived; });
+  std::erase_if(sending.variables, [&](const Outgoing& variable) {
+    return std::any_of(sending.clashes.begin(), sending.clashes.end(),
+                       [&](const Clash& clash) { return clash.name == full_name(variable); });
+  });
+  if (sending.variables.empty()) {
+    sending.state = State::failed;
+    sending.problem = "Nothing was sent: " + not_replaced(sending) + ".";
+    return;
+  }
+  count_data(sending);
+  if (sending.device == Device::titanium_port) {
+    add_titanium_script(sending);
+  } else {
+    add_cable_script(sending);
+  }
+}
+
 }  // namespace
 
 Step run(Sending& sending, Step step) {
@@ -169,7 +258,13 @@ Step run(Sending& sending, Step step) {
       case Kind::expect_end:
         break;
       case Kind::listed:
-        ask_for_variables(sending);
+        group_listing(sending);
+        sending.listed = true;
+        if (sending.receiving) {
+          ask_for_variables(sending);
+        } else {
+          send_after_listing(sending);
+        }
         ++sending.at;
         continue;
       case Kind::expect_ready:
@@ -204,22 +299,20 @@ Step run(Sending& sending, Step step) {
   if (sending.state == State::running && sending.at == sending.script.size()) {
     sending.state = State::sent;
   }
+  if (sending.state == State::asking || sending.state == State::failed) {
+    step.problem = sending.problem;
+  }
   return progressed(sending, std::move(step));
 }
 
-Sending start_sending(Device device, Model model, std::vector<Outgoing> variables) {
+Sending start_sending(Device device, Model model, std::vector<Outgoing> variables, bool replace) {
   Sending sending;
   sending.device = device;
   sending.model = model;
   sending.variables = std::move(variables);
-  for (const Outgoing& variable : sending.variables) {
-    sending.starts.push_back(sending.starts.back() + variable.data.size());
-  }
-  if (device == Device::titanium_port) {
-    add_titanium_script(sending);
-  } else {
-    add_cable_script(sending);
-  }
+  sending.replace = replace;
+  count_data(sending);
+  add_listing_script(sending);
   return sending;
 }
 
@@ -230,7 +323,7 @@ Sending start_receiving(Device device, Model model, std::vector<Outgoing> wanted
   sending.variables = std::move(wanted);
   sending.receiving = true;
   sending.all_texts = all_texts;
-  add_receiving_script(sending);
+  add_listing_script(sending);
   return sending;
 }
 
@@ -322,7 +415,8 @@ std::string sent_message(const Sending& sending) {
     return (names.empty() ? "Read what is on the " + who : "Got " + names + " from the " + who) +
            big;
   }
-  return "Sent " + names + " to the " + calculator;
+  return "Sent " + names + " to the " + calculator +
+         (sending.clashes.empty() ? "" : ". Not sent: " + not_replaced(sending));
 }
 
 std::vector<Outgoing> variables_of_file(std::string_view file, std::string_view file_name) {
