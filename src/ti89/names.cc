@@ -70,6 +70,12 @@ bool is_folder_name(std::string_view folder, CharacterSize size) {
 }
 
 // libc++ 14, the page's library, has no std::ranges algorithms.
+bool same_name(std::string_view one, std::string_view other) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 bool calculator_accepts(std::string_view codes) {
   return !codes.empty() && is_letter(static_cast<unsigned char>(codes.front())) &&
          std::all_of(codes.begin(), codes.end(), [](char code) {

@@ -48,6 +48,10 @@ bool is_folder_name(std::string_view folder, CharacterSize size);
 // program writes any name; the page warns about one the calculator refuses.
 bool calculator_accepts(std::string_view codes);
 
+// Whether the calculator takes two names, given as its codes, for one: it
+// keeps names in lower case, so letters in either case are the same.
+bool same_name(std::string_view one, std::string_view other);
+
 // A name the calculator takes, made from the codes of one it refuses, as
 // UTF-8: each run of other characters becomes one _, none first, a digit
 // first gets an x before it, and the whole is cut to 8, with no _ last;

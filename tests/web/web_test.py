@@ -785,7 +785,8 @@ class PageTest(PageCase):
             "return fakeUsb.state.requests === 1"))
         self.assertEqual(self.element("send-status").text,
                          "The next sending goes to the TI-89 Titanium chosen.")
-        self.assertTrue(self.send().startswith("Sent"))
+        # The calculator chosen holds the note sent first.
+        self.assertEqual(self.send(), "Nothing was sent. main\\notes is already on the calculator.")
 
     def test_on_windows_a_refused_open_gives_the_driver_advice(self):
         agent = self.browser.execute_script("return navigator.userAgent")

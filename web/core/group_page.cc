@@ -6,6 +6,7 @@
 #include "ti89/charset.h"
 #include "ti89/file_reader.h"
 #include "ti89/group_file.h"
+#include "ti89/names.h"
 
 namespace wexal::web {
 
@@ -19,9 +20,7 @@ std::string text_of(const ti89::NameField& field) {
 
 // The calculator keeps names in lower case: NOTES and notes are one.
 bool same_name(const ti89::NameField& a, const ti89::NameField& b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return std::equal(a.begin(), a.end(), b.begin(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
+  return wexal::same_name(ti89::name_in(a), ti89::name_in(b));
 }
 
 // A file name as any system takes it: what Windows refuses in one, and

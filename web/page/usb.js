@@ -21,6 +21,7 @@ const sending = {
   ended: null,  // 'cancelled' or 'disconnected', once the student or the cable says so
   stop: null,  // ends the wait under way
   log: null,  // the last sending's link log
+  asked: null,  // a sending that found variables of the same names: its files, until answered
 };
 
 function endSending(action) {
@@ -44,6 +45,7 @@ function drawSending() {
   $('send-choose').disabled = !usable;
   $('send-cancel').disabled = !sending.running;
   $('send-log').disabled = !sending.log || sending.running;
+  $('send-ask').hidden = !sending.asked;
   drawReceiving();
 }
 
@@ -234,6 +236,7 @@ async function linkSession(op, start, say, progress) {
   sending.running = true;
   sending.ended = null;
   sending.log = null;
+  sending.asked = null;
   drawSending();
   progress.value = 0;
   say('Choosing the calculator…');
@@ -286,11 +289,20 @@ async function linkSession(op, start, say, progress) {
 }
 
 // Sends the files (each a note's calculator file, as the download holds
-// it) for `model`, one variable after another in one connection.
-async function sendFiles(files, model, notSent = '') {
+// it) for `model`, one variable after another in one connection, once the
+// calculator's listing shows none of the same name; or, with `replace`,
+// all but those it would refuse to replace.
+async function sendFiles(files, model, notSent = '', replace = false) {
   const step = await linkSession('send', { model, files: files.map((file) => file.bytes),
-    names: files.map((file) => file.name) }, sendStatus, $('send-progress'));
+    names: files.map((file) => file.name), replace }, sendStatus, $('send-progress'));
   if (!step) return;
+  if (step.state === 'asking') {
+    // Nothing was written: the student says whether to replace them.
+    sending.asked = { files, model, notSent };
+    sendStatus(step.problem);
+    drawSending();
+    return;
+  }
   // A cancel is the student's own doing, not a failure to point at.
   sendStatus(step.state === 'sent' ? [step.said, notSent].filter(Boolean).join('. ')
     : step.problem, step.state !== 'sent' && sending.ended !== 'cancelled');
@@ -313,8 +325,22 @@ async function copyLog() {
   }
 }
 
+// Replace them: the calculator is opened and listed again, and all but
+// the locked or archived ones sent. Don't send: the sending is dropped.
+function replaceAsked() {
+  if (sending.asked) sendFiles(sending.asked.files, sending.asked.model, sending.asked.notSent, true);
+}
+
+function keepAsked() {
+  sending.asked = null;
+  sendStatus('Nothing was sent: the calculator keeps what it has.');
+  drawSending();
+}
+
 async function listenForCalculators() {
   listenForReceiving();
+  $('send-replace').addEventListener('click', replaceAsked);
+  $('send-keep').addEventListener('click', keepAsked);
   $('send-cancel').addEventListener('click', () => endSending('cancelled'));
   $('send-choose').addEventListener('click', chooseAnother);
   $('send-log').addEventListener('click', copyLog);

@@ -1,6 +1,5 @@
 #include "ti89/link/common.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "ti89/byte_order.h"
@@ -37,15 +36,6 @@ std::uint32_t size_of(std::string_view bytes) { return static_cast<std::uint32_t
 
 std::string full_name(const Outgoing& variable) {
   return variable.folder.empty() ? variable.name : variable.folder + "\\" + variable.name;
-}
-
-bool same_name(std::string_view one, std::string_view other) {
-  const auto lower = [](char letter) {
-    return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
-  };
-  return one.size() == other.size() &&
-         std::equal(one.begin(), one.end(), other.begin(),
-                    [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 std::string other_model(std::string_view answered, Model model) {

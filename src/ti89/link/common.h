@@ -24,10 +24,6 @@ std::uint32_t size_of(std::string_view bytes);
 
 std::string full_name(const Outgoing& variable);
 
-// Whether the calculator takes the two names for the same: letters in
-// either case are.
-bool same_name(std::string_view one, std::string_view other);
-
 // What the page says when the other end is not the calculator the notes
 // are written for.
 std::string other_model(std::string_view answered, Model model);

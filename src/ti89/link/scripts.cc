@@ -6,6 +6,7 @@
 #include "ti89/link/dbus.h"
 #include "ti89/link/dusb.h"
 #include "ti89/link/link.h"
+#include "ti89/names.h"
 
 namespace wexal::ti89::link {
 namespace {
