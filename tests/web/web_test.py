@@ -552,21 +552,21 @@ class PageTest(PageCase):
         self.assertEqual(self.browser.execute_script("return fakeUsb.state.requests"), 1)
         self.assertEqual(self.stored(), [("main\\notes", "0B", self.variable_data(self.download()))])
 
-    def ticalcs_transfers(self, data, name, product, model):
-        """The OUT transfers of libticalcs2 sending the file `data` (named
-        `name`) to the fake calculator standing in for libusb."""
+    def ticalcs_transfers(self, data, name, product, model, holds=False):
+        """The OUT transfers of libticalcs2 listing, then sending the file
+        `data` (named `name`) to the fake calculator standing in for
+        libusb; one in use when `holds`."""
         folder = tempfile.mkdtemp(dir=self.files.name)
         path = os.path.join(folder, name)
         with open(path, "wb") as f:
             f.write(data)
         record = os.path.join(folder, "record")
         device = "e004" if product == 0xE004 else "e001"
-        calculator = {"ti89": "ti89", "ti92": "ti92"}.get(model, "ti92p")
         run = subprocess.run(
             [WITH_FAKE_USB, FAKE_LIBUSB, TICALCS_SEND, device,
              "ti89t" if device == "e004" else model, path], capture_output=True, text=True,
-            env=dict(os.environ, WEXAL_FAKE_DEVICE=device, WEXAL_FAKE_CALCULATOR=calculator,
-                     WEXAL_FAKE_RECORD=record))
+            env=dict(os.environ, WEXAL_FAKE_DEVICE=device, WEXAL_FAKE_CALCULATOR=model,
+                     WEXAL_FAKE_RECORD=record, WEXAL_FAKE_HOLDS="in_use" if holds else ""))
         if run.returncode == 77:  # no namespace of its own can be made here
             self.skipTest(run.stderr.strip())
         self.assertEqual(run.stdout, "sent\n", run.stderr[-500:])
@@ -628,6 +628,118 @@ class PageTest(PageCase):
         names = [name for name, _, _ in self.stored()]
         self.assertEqual(names, ["main\\notes", "main\\notes2"])
         self.assertEqual(self.stored()[1][2], self.variable_data(self.download()))
+
+    def out_since(self, start):
+        """The OUT transfers from the `start`th transfer of the log on."""
+        return [bytes for way, bytes in self.browser.execute_script("return fakeUsb.log")[start:]
+                if way == "out"]
+
+    def test_a_clash_is_asked_first_and_replace_sends_as_libticalcs2_does(self):
+        extensions = {"ti89": ".89t", "ti92p": ".9xt", "v200": ".v2t", "ti92": ".92t"}
+        for product, model, said in ((0xE004, "ti89", "TI-89 Titanium"),
+                                     (0xE001, "ti89", "TI-89"), (0xE001, "ti92p", "TI-92 Plus"),
+                                     (0xE001, "v200", "Voyage 200"), (0xE001, "ti92", "TI-92")):
+            with self.subTest(product=hex(product), model=model):
+                self.use_fake_usb(product=product, calculator=model, holds=True)
+                self.choose_model(model)
+                self.type_text("mine")
+                held = self.stored()
+                self.assertEqual(self.send(),
+                                 "Nothing was sent. main\\notes is already on the calculator.")
+                self.assertEqual(self.element("send-status").get_attribute("class"), "")
+                self.assertEqual(self.element("send-replace").text, "Replace them")
+                self.assertEqual(self.element("send-keep").text, "Don't send")
+                self.assertTrue(self.element("send-keep").is_displayed())
+                self.assertEqual(self.stored(), held)
+                self.assertEqual(self.browser.execute_script("return fakeUsb.state.calls"),
+                                 ["open", "selectConfiguration 1", "claimInterface 0",
+                                  "clearHalt in 1", "clearHalt out 2", "close"])
+                first = self.out_since(0)
+                start = len(self.browser.execute_script("return fakeUsb.log"))
+                self.assertEqual(self.send("send-replace"), "Sent main\\notes to the " + said)
+                self.assertFalse(self.element("send-replace").is_displayed())
+                self.assertEqual(
+                    self.browser.execute_script("return fakeUsb.state.calls").count("open"), 2)
+                download = self.download()
+                reference = self.ticalcs_transfers(download, "notes" + extensions[model], product,
+                                                   model, holds=True)
+                # Replace listed again, then sent, as libticalcs2 does; the
+                # question had read the same listing, and written nothing.
+                second = self.out_since(start)
+                if product == 0xE004:
+                    self.assertEqual(second, reference)
+                    self.assertEqual(first, reference[:len(first)])
+                else:
+                    stream = lambda parts: " ".join(filter(None, parts))
+                    self.assertEqual(stream(second), stream(reference))
+                    self.assertTrue(stream(reference).startswith(stream(first) + " "))
+                # In place of the calculator's own.
+                now = self.stored()
+                self.assertEqual([name for name, _, _ in now], [name for name, _, _ in held])
+                self.assertEqual(now[0], ("main\\notes", "0B", self.variable_data(download)))
+
+    def test_dont_send_drops_the_send_whole(self):
+        self.use_fake_usb(holds=True)
+        self.type_text("mine")
+        self.element("new-note").click()
+        self.type_text("second")  # main\notes2, on the calculator under no name
+        held = self.stored()
+        self.assertEqual(self.send("send-all"),
+                         "Nothing was sent. main\\notes is already on the calculator.")
+        self.assertEqual(self.send("send-keep"),
+                         "Nothing was sent: the calculator keeps what it has.")
+        self.assertFalse(self.element("send-ask").is_displayed())
+        self.assertEqual(self.stored(), held)
+        self.assertEqual(self.browser.execute_script("return fakeUsb.state.calls").count("open"), 1)
+
+    def test_a_locked_clash_is_named_and_never_sent(self):
+        self.use_fake_usb(product=0xE001, holds=True)
+        self.type_text("mine")
+        self.set_field("variable", "kept")
+        self.element("new-note").click()
+        self.type_text("fresh")
+        self.set_field("variable", "fresh")
+        held = self.stored()
+        locked = ("main\\kept is locked on the calculator and cannot be replaced: unlock it there "
+                  "(or delete it), then send again")
+        self.assertEqual(self.send("send-all"), "Nothing was sent. " + locked + ".")
+        self.assertEqual(self.send("send-replace"),
+                         "Sent main\\fresh to the TI-89. Not sent: " + locked)
+        now = self.stored()
+        self.assertEqual(now[:-1], held)
+        self.assertEqual(now[-1], ("main\\fresh", "0B", self.variable_data(self.download())))
+
+    def test_a_name_in_other_letters_is_the_same_on_the_calculator(self):
+        self.use_fake_usb(holds=True)
+        self.type_text("mine")
+        self.set_field("variable", "NOTES")
+        held = self.stored()
+        self.assertEqual(self.send(), "Nothing was sent. main\\NOTES (as main\\notes) is already "
+                         "on the calculator.")
+        self.assertEqual(self.send("send-replace"), "Sent main\\NOTES to the TI-89 Titanium")
+        now = self.stored()
+        self.assertEqual(len(now), len(held))
+        self.assertEqual(now[0], ("main\\NOTES", "0B", self.variable_data(self.download())))
+
+    def test_a_text_got_edited_and_sent_back_is_there_when_got_again(self):
+        self.use_fake_usb(holds=True)
+        self.receive()
+        get = lambda: self.browser.find_element(
+            By.CSS_SELECTOR, "#calc-list li[data-name='main\\\\notes'] button.get")
+        self.receive(get())
+        self.settled()
+        self.assertEqual(self.element("variable").get_attribute("value"), "notes")
+        self.set_text("edited on the page")
+        self.assertEqual(self.send(),
+                         "Nothing was sent. main\\notes is already on the calculator.")
+        self.assertEqual(self.send("send-replace"), "Sent main\\notes to the TI-89 Titanium")
+        self.assertEqual(self.receive(get()),
+                         "17 variables on the calculator. Got main\\notes from the TI-89 "
+                         "Titanium. main\\notes was edited here: it is kept, and the text got is "
+                         "a new note.")
+        self.settled()
+        self.assertEqual(self.element("text").get_attribute("value"), "edited on the page")
+        self.assertEqual(self.variable_data(self.download()), self.stored()[0][2])
 
     def test_each_failure_is_said_and_the_page_is_ready_again(self):
         self.use_fake_usb()

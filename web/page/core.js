@@ -161,9 +161,9 @@ const requests = {
   },
   // A step of sending to a calculator: the OUT transfers come as the
   // file, one after another, cut here by their sizes.
-  send: ({ action, device, model, files, names, bytes }) => {
+  send: ({ action, device, model, files, names, replace, bytes }) => {
     const { report, file } = call({ op: 'send', action, device, model, file: files, name: names,
-      bytes });
+      replace, bytes });
     let at = 0;
     report.out = report.out.map((size) => (file || new Uint8Array(0)).subarray(at, (at += size)));
     return report;
