@@ -252,8 +252,11 @@ MUTANTS = [
      "    asks.push_back({Kind::pause, static_cast<std::uint16_t>(after_receiving_ms), {}, i});\n",
      ""),
     ("send-not-listed-first", "src/ti89/link/scripts.cc",
-     "  count_data(sending);\n  add_listing_script(sending);",
-     "  count_data(sending);\n  add_titanium_script(sending);"),
+     "    sending.script.push_back({Kind::send_virtual, virtual_type::dir_request, dir_request()});\n"
+     "    sending.script.push_back({Kind::expect_listing, 0, {}});",
+     "    if (sending.receiving) {\n"
+     "    sending.script.push_back({Kind::send_virtual, virtual_type::dir_request, dir_request()});\n"
+     "    sending.script.push_back({Kind::expect_listing, 0, {}});\n    }"),
     ("clash-sent-unasked", "src/ti89/link/scripts.cc",
      "if (!sending.clashes.empty() && !sending.replace) {", "if (false) {"),
     ("clash-only-in-the-same-case", "src/ti89/link/scripts.cc",

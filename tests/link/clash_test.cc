@@ -128,6 +128,30 @@ TEST(Clashes, EachIsNamed) {
             "unarchive it there (or delete it), then send again.");
 }
 
+// An error where the listing should be: said as the listing's, and
+// nothing sent.
+TEST(Clashes, AnErrorInPlaceOfTheListingIsSaid) {
+  const auto raw = [](char type, const std::string& payload) {
+    return std::string{'\0', '\0', static_cast<char>(payload.size() >> 8U),
+                       static_cast<char>(payload.size() & 0xFFU), type} +
+           payload;
+  };
+  const auto last = [&](std::string type, const std::string& data) {
+    return raw('\x04', std::string{'\0', '\0', '\0', static_cast<char>(data.size())} + type + data);
+  };
+  const std::string ack = raw('\x05', std::string("\xE0\x00", 2));
+  Sending sending = start_sending(Device::titanium_port, Model::ti89, {text("main", "a", " a")});
+  first_step(sending);
+  received(sending, raw('\x02', std::string("\x00\x00\x03\xFF", 4)));
+  received(sending, ack);
+  received(sending, last(std::string("\x00\x12", 2), std::string("\x00\x00\x07\xD0", 4)));
+  received(sending, ack);
+  const Step step = received(sending, last(std::string("\xEE\x00", 2), std::string("\x00\x09", 2)));
+  EXPECT_EQ(step.state, State::failed);
+  EXPECT_NE(step.problem.find("(an error in place of the listing)"), std::string::npos)
+      << step.problem;
+}
+
 // Replacing only what the calculator refuses to replace sends nothing.
 TEST(Clashes, NothingIsSentWhenAllAreLockedOrArchived) {
   for (const Way& way : {ways[0], ways[1]}) {

@@ -1,7 +1,7 @@
 // The sender against the fake calculator: what it sends equals what
-// libticalcs2 sends for the same variables (run against the same fake,
-// standing in for libusb), and every way a calculator can fail ends in a
-// failure said plainly.
+// libticalcs2 sends for the same variables, its listing first (run against
+// the same fake, standing in for libusb), and every way a calculator can
+// fail ends in a failure said plainly.
 
 #include "ti89/link/link.h"
 

@@ -3,7 +3,8 @@
 // port and through the cable for each model, all in one connection each
 // (a "send all" of thousands), both sent to the same fake calculator. On
 // the Titanium's port transfer for transfer, with the pauses between
-// variables; through the cable the byte stream.
+// variables; through the cable the byte stream. Both list the calculator
+// first: the first variable's part holds the listing too.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
