@@ -61,6 +61,12 @@ void expect_same_out(Device device, const Exchange& run, const Reference& refere
   }
 }
 
+bool still_held(const test::FakeCalculator& fake, const test::StoredVariable& held) {
+  return std::any_of(fake.stored.begin(), fake.stored.end(), [&](const test::StoredVariable& now) {
+    return now.folder == held.folder && now.name == held.name && now.data == held.data;
+  });
+}
+
 // Each clash, named; nothing written: the OUT transfers are libticalcs2's
 // ready check and listing, and no more.
 TEST(Clashes, AreAskedAboutBeforeAnythingIsWritten) {
@@ -136,7 +142,7 @@ TEST(Clashes, AnErrorInPlaceOfTheListingIsSaid) {
                        static_cast<char>(payload.size() & 0xFFU), type} +
            payload;
   };
-  const auto last = [&](std::string type, const std::string& data) {
+  const auto last = [&](const std::string& type, const std::string& data) {
     return raw('\x04', std::string{'\0', '\0', '\0', static_cast<char>(data.size())} + type + data);
   };
   const std::string ack = raw('\x05', std::string("\xE0\x00", 2));
@@ -177,6 +183,7 @@ TEST(Clashes, ReplacingSendsAllButTheLockedOrArchived) {
     bool replace;
     std::vector<Outgoing> variables;
     std::vector<std::size_t> sent;  // of the variables
+    const char* names;              // of those
     const char* not_sent;           // after "Sent ... to the ..."
     std::size_t added;              // to what the calculator held
   };
@@ -186,15 +193,17 @@ TEST(Clashes, ReplacingSendsAllButTheLockedOrArchived) {
        {text("main", "notes", " edited"), text("main", "kept", " k"), text("school", "new", " n"),
         text("main", "old", " o"), text("MAIN", "X", " x")},
        {0, 2, 4},
+       R"(main\notes, school\new and MAIN\X)",
        ". Not sent: main\\kept is locked on the calculator and cannot be replaced: unlock it "
        "there (or delete it), then send again; main\\old is archived on the calculator and "
        "cannot be replaced: unarchive it there (or delete it), then send again",
        1},
-      {"replace in no folder", true, {text("", "notes", " edited")}, {0}, "", 0},
+      {"replace in no folder", true, {text("", "notes", " edited")}, {0}, "notes", "", 0},
       {"no clash",
        false,
        {text("main", "fresh", " f"), text("school", "new", " n")},
        {0, 1},
+       "main\\fresh and school\\new",
        "",
        2},
   };
@@ -219,31 +228,17 @@ TEST(Clashes, ReplacingSendsAllButTheLockedOrArchived) {
       ASSERT_EQ(run.last.state, State::sent) << run.last.problem;
       EXPECT_EQ(fake.problem, "");
       expect_same_out(way.device, run, reference);
-      std::string names;
-      for (std::size_t i = 0; i < sent.size(); ++i) {
-        names += std::string(i == 0                 ? ""
-                             : i + 1 == sent.size() ? " and "
-                                                    : ", ") +
-                 (sent[i].folder.empty() ? "" : sent[i].folder + "\\") + sent[i].name;
-      }
       const std::string calculator = way.device == Device::titanium_port
                                          ? "TI-89 Titanium"
                                          : std::string(model_info(way.model).name);
-      EXPECT_EQ(run.said, "Sent " + names + " to the " + calculator + one.not_sent);
+      EXPECT_EQ(run.said,
+                std::string("Sent ") + one.names + " to the " + calculator + one.not_sent);
       // Each stored as libticalcs2's was, in place of the one of its
       // name; the locked and archived ones as they were.
       EXPECT_EQ(taken_of(fake), reference.stored);
       EXPECT_EQ(fake.stored.size(), test::in_use().size() + one.added);
       for (const test::StoredVariable& held : test::in_use()) {
-        if (held.locked || held.archived) {
-          EXPECT_NE(std::find_if(fake.stored.begin(), fake.stored.end(),
-                                 [&](const test::StoredVariable& now) {
-                                   return now.folder == held.folder && now.name == held.name &&
-                                          now.data == held.data;
-                                 }),
-                    fake.stored.end())
-              << held.name;
-        }
+        EXPECT_TRUE((!held.locked && !held.archived) || still_held(fake, held)) << held.name;
       }
     }
   }

@@ -109,9 +109,8 @@ struct Sending {
   Device device = Device::titanium_port;
   Model model = Model::ti89;
   std::vector<Outgoing> variables;
-  // Sending lists first: a clash sends nothing, unless `replace`; then all
-  // but the locked or archived ones are sent (those stay in `clashes`).
-  bool replace = false;
+  // Sending lists first: a clash sends nothing, unless `replace` (below);
+  // then all but the locked or archived ones are sent (those stay here).
   std::vector<Clash> clashes;
 
   // Within: the packets still to exchange, the bytes received that are not
@@ -145,8 +144,9 @@ struct Sending {
   // too (into `variables`, each with its data).
   bool receiving = false;
   bool all_texts = false;
+  bool replace = false;  // sending: the clashes are replaced
+  bool listed = false;   // the listing is whole
   std::vector<Listed> listing;
-  bool listed = false;                 // the listing is whole
   std::vector<std::string> too_big;    // through the cable: never asked for, "folder\name" each
   std::vector<std::size_t> starts{0};  // where each variable's data starts in all, and the end
   std::size_t at = 0;

@@ -203,6 +203,11 @@ std::string not_replaced(const Sending& sending) {
   return names;
 }
 
+// After "Sent ...": those the calculator refuses to replace, if any.
+std::string not_sent(const Sending& sending) {
+  return sending.clashes.empty() ? "" : ". Not sent: " + not_replaced(sending);
+}
+
 // The listing is whole: a variable of the same folder and name as one to
 // send is a clash. Then nothing is sent, unless all are to be replaced:
 // then all but the locked or archived ones, which the calculator refuses.
@@ -416,8 +421,7 @@ std::string sent_message(const Sending& sending) {
     return (names.empty() ? "Read what is on the " + who : "Got " + names + " from the " + who) +
            big;
   }
-  return "Sent " + names + " to the " + calculator +
-         (sending.clashes.empty() ? "" : ". Not sent: " + not_replaced(sending));
+  return "Sent " + names + " to the " + calculator + not_sent(sending);
 }
 
 std::vector<Outgoing> variables_of_file(std::string_view file, std::string_view file_name) {
