@@ -636,13 +636,14 @@ class PageTest(PageCase):
 
     def test_a_clash_is_asked_first_and_replace_sends_as_libticalcs2_does(self):
         extensions = {"ti89": ".89t", "ti92p": ".9xt", "v200": ".v2t", "ti92": ".92t"}
+        self.use_fake_usb()
+        self.type_text("mine")
         for product, model, said in ((0xE004, "ti89", "TI-89 Titanium"),
                                      (0xE001, "ti89", "TI-89"), (0xE001, "ti92p", "TI-92 Plus"),
                                      (0xE001, "v200", "Voyage 200"), (0xE001, "ti92", "TI-92")):
             with self.subTest(product=hex(product), model=model):
-                self.use_fake_usb(product=product, calculator=model, holds=True)
+                self.fake_usb(product=product, calculator=model, holds=True)
                 self.choose_model(model)
-                self.type_text("mine")
                 held = self.stored()
                 self.assertEqual(self.send(),
                                  "Nothing was sent. main\\notes is already on the calculator.")
