@@ -679,6 +679,16 @@ class PageTest(PageCase):
                 self.assertEqual([name for name, _, _ in now], [name for name, _, _ in held])
                 self.assertEqual(now[0], ("main\\notes", "0B", self.variable_data(download)))
 
+    def test_with_no_clash_the_send_goes_on_in_the_same_connection(self):
+        self.use_fake_usb(holds=True)
+        self.type_text("mine")
+        self.set_field("variable", "fresh")
+        held = self.stored()
+        self.assertEqual(self.send(), "Sent main\\fresh to the TI-89 Titanium")
+        self.assertEqual(self.browser.execute_script("return fakeUsb.state.calls").count("open"), 1)
+        self.assertEqual(self.stored(),
+                         held + [("main\\fresh", "0B", self.variable_data(self.download()))])
+
     def test_dont_send_drops_the_send_whole(self):
         self.use_fake_usb(holds=True)
         self.type_text("mine")
