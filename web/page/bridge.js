@@ -75,7 +75,10 @@ function takeAnswer({ data }) {
 }
 
 function startWorker() {
-  const source = new Blob([$('core-script').textContent], { type: 'text/javascript' });
+  // The worker's script is the first part of the page's own (core.js).
+  const page = $('page-script');
+  const source = new Blob([page.textContent.slice(0, Number(page.dataset.workerLength))],
+    { type: 'text/javascript' });
   bridge.worker = new Worker(URL.createObjectURL(source));
   bridge.worker.onmessage = answered;
   return ask({ module: bridge.module }).then(() => ask({ op: 'facts' }))

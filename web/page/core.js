@@ -3,7 +3,8 @@
 // WebAssembly) and all that talks to it. Typing never waits for it. The
 // page sends the compiled core first, then requests; each is answered with
 // its id, or with what failed, after which this worker is ended and the
-// page starts another. The page holds a copy too, for one line at a time.
+// page starts another. The page runs it too, for one line at a time: the
+// worker's script is this first part of the page's own.
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
