@@ -1796,6 +1796,15 @@ class PageTest(PageCase):
         self.assertEqual(urls, ["file://" + PAGE])
         self.assertEqual(self.browser.execute_script(
             "return performance.getEntriesByType('resource').length"), 0)
+        # That text is the core's script, the first part of the page's own:
+        # the page holds it once.
+        with open(os.path.join(ROOT, "web", "page", "core.js"), encoding="utf-8") as f:
+            core = f.read()
+        self.assertEqual(self.browser.execute_script(
+            "const page = document.getElementById('page-script');"
+            "return page.textContent.slice(0, Number(page.dataset.workerLength))"), "\n" + core)
+        with open(PAGE, encoding="utf-8") as f:
+            self.assertEqual(f.read().count(core), 1)
 
 
     # Models, calculator files and groups
