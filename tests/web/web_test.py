@@ -560,7 +560,7 @@ class PageTest(PageCase):
         sent = self.variable_data(self.download())
         self.browser.execute_script("document.getElementById('send-status').textContent = ''")
         self.element("send").click()
-        WebDriverWait(self.browser, 10).until(
+        WebDriverWait(self.browser, 10, POLL).until(
             lambda b: b.find_element(By.ID, "send-status").text == "Sending…")
         self.set_text("typed as it is sent")
         WebDriverWait(self.browser, 20).until(
