@@ -2,9 +2,9 @@
 # a .deb on Linux (cpack -G DEB), a .zip on Windows (cpack -G ZIP).
 
 if(WIN32)
-  # Unpacked anywhere and run from there: the program and its two texts.
+  # Unpacked anywhere and run from there: the program, and its texts beside it.
+  set(texts .)
   install(TARGETS wexal RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
 else()
   # Debian's layout: the man page and the changelog compressed, without a
   # name or a time in the gzip header, so that builds are reproducible; the
@@ -18,12 +18,17 @@ else()
     list(APPEND compressed_texts ${PROJECT_BINARY_DIR}/${name}.gz)
   endforeach()
   add_custom_target(wexal_texts ALL DEPENDS ${compressed_texts})
+  set(texts ${CMAKE_INSTALL_DOCDIR})
   install(TARGETS wexal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_BINARY_DIR}/wexal.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+# The README links to the guides, the page and the licence by where they
+# are in the sources: they go beside it as they are there, uncompressed.
+install(FILES README.md LICENSE DESTINATION ${texts})
+install(DIRECTORY docs DESTINATION ${texts})
+install(FILES dist/wexal.html DESTINATION ${texts}/dist)
 
 set(CPACK_PACKAGE_NAME wexal)
 set(CPACK_PACKAGE_VENDOR "The Wexal developers")

@@ -4,8 +4,10 @@
 # - lintian reports no error or warning on the .deb;
 # - its wexal is built hardened (hardening-check);
 # - unpacked into a throwaway root, its wexal converts a file to the
-#   expected bytes, and its man page and documentation are in place;
-# - the .zip's wexal.exe does the same under Wine.
+#   expected bytes, and its man page and documentation are in place, with
+#   every file the README links to;
+# - the .zip's wexal.exe does the same under Wine, and the .zip holds what
+#   its README links to.
 # Nothing is installed on this machine unless CI=true or --install is given:
 # then the .deb is also installed with dpkg, used from PATH, and removed.
 #
@@ -34,6 +36,15 @@ printf 'ab\nc' >"$work/notes.txt"
 } >"$work/expected.89t"
 [[ $(stat -c %s "$work/expected.89t") == 100 ]] || fail "the expected file is not 100 bytes"
 
+# Every file the README links to (a relative link, without its #part) is
+# beside it where the package puts it.
+links_resolve() {
+  local folder=$1 target
+  while read -r target; do
+    [[ -f $folder/$target ]] || fail "$2: the README links to $target, which it does not hold"
+  done < <(grep -oE '\]\([^)#:]+[)#]' "$folder/README.md" | sed -E 's/^\]\(//; s/[)#]$//' | sort -u)
+}
+
 # Converts notes.txt in a folder of its own with the given wexal command.
 converts() {
   local dir
@@ -58,6 +69,7 @@ for file in usr/bin/wexal usr/share/man/man1/wexal.1.gz usr/share/doc/wexal/copy
   usr/share/doc/wexal/changelog.gz usr/share/doc/wexal/README.md; do
   [[ -f $work/root/$file ]] || fail "the .deb has no $file"
 done
+links_resolve "$work/root/usr/share/doc/wexal" "the .deb"
 # hardening-check fails on the checks that do not apply here as well.
 hardening=$(hardening-check "$work/root/usr/bin/wexal" || true)
 for protection in "Position Independent Executable" "Stack protected" "Read-only relocations" \
@@ -85,7 +97,8 @@ fi
 echo "packages: checking $(basename "$zip")"
 (cd "$work" && cmake -E tar xf "$zip")
 unpacked=$work/$(basename "$zip" .zip)
-[[ $(cd "$unpacked" && ls | tr '\n' ' ') == "LICENSE README.md wexal.exe " ]] ||
+[[ $(cd "$unpacked" && ls | tr '\n' ' ') == "LICENSE README.md dist docs wexal.exe " ]] ||
   fail "the .zip holds $(ls "$unpacked")"
+links_resolve "$unpacked" "the .zip"
 converts "$root/tests/wine-run" "$unpacked/wexal.exe"
 echo "packages: both convert as they should"

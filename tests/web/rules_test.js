@@ -70,7 +70,7 @@ test("notes of another model are named, the group being written for the student'
 test("a note's line shows its name, where it came from, its size and its problem", () => {
   const report = { ...fine, size: 1234, changes: [{ count: 2 }, { count: 3 }],
     warnings: ['other', 'It may be refused by the calculator: x'] };
-  const note = { label: 'a.txt', variable: 'a', edited: true, report };
+  const note = { label: 'a.txt', variable: 'a', text: 'its own', report };
   const group = { problems: [], at: new Map([[note, 1]]), clashes: ['', 'clash'], freeNames: ['', 'a2'] };
   assert.deepEqual({ ...rules.lineOf(note, group, 'main', true) }, {
     clash: 'clash', freeName: 'a2', inBox: true, name: 'main\\a', from: 'from a.txt, edited', size: 1234,
@@ -80,7 +80,7 @@ test("a note's line shows its name, where it came from, its size and its problem
   assert.equal(line.from, 'typed');
   assert.equal(line.clash, '');
   assert.equal(line.size, 0);
-  assert.equal(rules.lineOf({ ...note, edited: false }, noGroup, 'main', false).from, 'from a.txt');
+  assert.equal(rules.lineOf({ ...note, text: null }, noGroup, 'main', false).from, 'from a.txt');
 });
 
 test("a note's conversion takes its file while unedited, else its text", () => {

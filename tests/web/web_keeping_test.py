@@ -157,6 +157,10 @@ class KeepingTest(KeepingCase):
         self.assertEqual([(f["name"], f["type"]) for f in kept["files"]],
                          [("math.b.89t", "Uint8Array")])
         self.assertEqual(web_test.base64.b64decode(kept["files"][0]["data"]), b)
+        # Each record says whether its note is edited, as older copies of
+        # the page read it.
+        self.assertEqual(sorted((note["label"], note["edited"]) for note in kept["notes"]),
+                         [("", True), ("math.a.89t", True), ("math.b.89t", False)])
         self.assertEqual(self.browser.execute_script("return Object.keys(localStorage)"), [])
 
     def test_a_reload_at_once_after_a_change_brings_it_back(self):

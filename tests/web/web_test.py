@@ -552,6 +552,23 @@ class PageTest(PageCase):
         self.assertEqual(self.browser.execute_script("return fakeUsb.state.requests"), 1)
         self.assertEqual(self.stored(), [("main\\notes", "0B", self.variable_data(self.download()))])
 
+    def test_a_key_typed_as_a_note_is_sent_changes_nothing_sent(self):
+        # What is sent is the conversion shown as Send is pressed, taken
+        # whole as the sending starts.
+        self.use_fake_usb(latency=40)
+        self.type_text("as it was")
+        sent = self.variable_data(self.download())
+        self.browser.execute_script("document.getElementById('send-status').textContent = ''")
+        self.element("send").click()
+        WebDriverWait(self.browser, 10, POLL).until(
+            lambda b: b.find_element(By.ID, "send-status").text == "Sending…")
+        self.set_text("typed as it is sent")
+        WebDriverWait(self.browser, 20).until(
+            lambda b: not b.find_element(By.ID, "send").get_attribute("disabled"))
+        self.assertEqual(self.element("send-status").text, "Sent main\\notes to the TI-89 Titanium")
+        self.assertEqual(self.stored(), [("main\\notes", "0B", sent)])
+        self.assertEqual(body_of(self.download()), b" typed as it is sent\x00\xe0")
+
     def ticalcs_transfers(self, data, name, product, model, holds=False):
         """The OUT transfers of libticalcs2 listing, then sending the file
         `data` (named `name`) to the fake calculator standing in for
@@ -1903,6 +1920,15 @@ class PageTest(PageCase):
         self.assertEqual(urls, ["file://" + PAGE])
         self.assertEqual(self.browser.execute_script(
             "return performance.getEntriesByType('resource').length"), 0)
+        # That text is the core's script, the first part of the page's own:
+        # the page holds it once.
+        with open(os.path.join(ROOT, "web", "page", "core.js"), encoding="utf-8") as f:
+            core = f.read()
+        self.assertEqual(self.browser.execute_script(
+            "const page = document.getElementById('page-script');"
+            "return page.textContent.slice(0, Number(page.dataset.workerLength))"), "\n" + core)
+        with open(PAGE, encoding="utf-8") as f:
+            self.assertEqual(f.read().count(core), 1)
 
 
     # Models, calculator files and groups
@@ -2070,6 +2096,39 @@ class PageTest(PageCase):
         self.element("text").send_keys(Keys.BACKSPACE)
         self.assertEqual(tifiles_read(self.link_bytes("download-group"), ".89g")["entries"],
                          everything)
+
+    def test_a_link_used_as_the_page_updates_hands_over_what_it_ends_at(self):
+        # A key typed, its conversion not yet answered: the box's note and
+        # the group still have the text before it. Each link waits for the
+        # update, then gives the files of the text typed.
+        self.type_text("ab")
+        self.browser.execute_script("""
+            window.handed = [];
+            document.addEventListener('click', (event) => {
+              if (!['download', 'download-group'].includes(event.target.id)) return;
+              handed.push([event.target.id, event.defaultPrevented, event.target.href]);
+              event.preventDefault();
+            });""")
+        self.hold("convert")
+        self.element("text").send_keys("c")
+        self.wait_held("convert")
+        for id in ("download", "download-group"):
+            self.browser.execute_script("document.getElementById(arguments[0]).click()", id)
+        self.browser.execute_script("letGo()")
+        self.settled()
+        WebDriverWait(self.browser, 10, POLL).until(
+            lambda b: b.execute_script(
+                "return handed.filter(([, prevented]) => !prevented).length") == 2)
+        handed = self.browser.execute_script("return handed")
+        self.assertEqual([(id, prevented) for id, prevented, _ in handed],
+                         [("download", True), ("download-group", True),
+                          ("download", False), ("download-group", False)])
+        single = base64.b64decode(handed[2][2].split(",", 1)[1])
+        self.assertEqual(single, self.download())
+        self.assertEqual(body_of(single), b" abc\x00\xe0")
+        group = base64.b64decode(handed[3][2].split(",", 1)[1])
+        self.assertEqual(group, self.link_bytes("download-group"))
+        self.assertEqual(tifiles_read(group, ".89g")["entries"][0][3], text_data(b" abc\x00\xe0"))
 
     def test_every_problem_is_named_at_once_and_stays_on_its_line(self):
         self.open_files([("notes.txt", b"one"), ("NOTES.md", b"two"),
@@ -2291,6 +2350,18 @@ class PageTest(PageCase):
         self.assertEqual(body_of(self.download()), b" typed while it reads\x00\xe0")
         self.click_note("Open", "slow.txt")
         self.assertEqual(self.element("text").get_attribute("value"), "slow text")
+
+    def test_a_note_read_again_as_the_student_does_something_else_keeps_the_box(self):
+        # The box shows a file's note; that file comes again with another,
+        # and as they are read the student changes a setting: the box
+        # stays on the note, read again, rather than take the first new one.
+        self.open_files([("chapter.txt", b"first"), ("other.txt", b"other")])
+        self.drop([("new.txt", b"new"), ("chapter.txt", b"second")], delay_ms=1500, wait=False)
+        self.choose("group-folders", "one")
+        WebDriverWait(self.browser, 10).until(lambda b: len(self.notes()) == 3)
+        self.assertEqual(self.element("file-name").text, "chapter.txt")
+        self.assertEqual(self.element("text").get_attribute("value"), "second")
+        self.assertEqual(body_of(self.download()), b" second\x00\xe0")
 
     def test_encodings_chosen_one_after_another_end_on_the_last(self):
         data = "café".encode("cp1252")

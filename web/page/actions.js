@@ -94,7 +94,7 @@ async function readFiles(list) {
     picked.push(...made);
     first = first || added;
   }
-  if (first && (ticket === view.actions || !currentNote())) putInBox(first.id);
+  boxAfterReading(first, ticket !== view.actions);
   redraw();
 }
 
@@ -135,18 +135,44 @@ function prepareSaveText() {
   const text = new TextEncoder().encode($('text').value);
   $('save-text').href = 'data:text/plain;charset=utf-8;base64,' + toBase64(text);
   $('save-text').download = ($('variable').value.trim() || 'notes') + '.txt';
+  return true;
 }
 
-function prepareDownload() {
-  if (!view.fileBytes) return;
-  $('download').href = 'data:application/octet-stream;base64,' + toBase64(view.fileBytes);
-  view.fileBytes = null;
+// What the download links hand over: the file of the note in the box, as
+// its last conversion made it, and the group's.
+const linkFiles = {
+  download: () => {
+    const note = currentNote();
+    return note && note.report && !note.report.error ? note.report.file : null;
+  },
+  'download-group': () => (groupReady() ? view.group.file : null),
+};
+const linkMadeOf = new Map();  // each link's address, by the file it was made of
+
+// The link's address is made of its file when it is about to be used, not
+// on every keystroke; and only once the page is up to date: midway, the
+// box's note may have no conversion yet (a folder just typed) or that of
+// its text before the last key, and the group be of older ones. Gives
+// whether the link now hands over its file.
+function prepareLink(id) {
+  const file = upToDate() ? linkFiles[id]() : null;
+  if (!file) return false;
+  const link = $(id);
+  if (linkMadeOf.get(id) !== file || !link.href.startsWith('data:')) {
+    link.href = 'data:application/octet-stream;base64,' + toBase64(file);
+    linkMadeOf.set(id, file);
+  }
+  return true;
 }
 
-function prepareGroup() {
-  if (!view.groupBytes) return;
-  $('download-group').href = 'data:application/octet-stream;base64,' + toBase64(view.groupBytes);
-  view.groupBytes = null;
+// A link used as the page updates hands over its file once the update
+// has ended.
+function useLinkLater(event) {
+  event.preventDefault();
+  const link = event.currentTarget;
+  idle().then(() => {
+    if (link.getAttribute('aria-disabled') !== 'true' && prepareLink(link.id)) link.click();
+  });
 }
 
 // A change to the note in the box, by the student: its `fields`; `then`

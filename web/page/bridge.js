@@ -21,12 +21,18 @@ const bridge = {
 // began has ended.
 function markUpdating() {
   const signal = document.documentElement.dataset;
-  if (bridge.open.size > 0 || bridge.busy > 0) {
+  if (!upToDate()) {
     if (!('updating' in signal)) signal.updates = String(Number(signal.updates || 0) + 1);
     signal.updating = '';
   } else {
     delete signal.updating;
   }
+}
+
+// No request is open and no work is under way: what the page shows is up
+// to date.
+function upToDate() {
+  return bridge.open.size === 0 && bridge.busy === 0;
 }
 
 // Counts work that keeps the page updating until `promise` settles.
@@ -39,11 +45,10 @@ function whileBusy(promise) {
   });
 }
 
-// Resolves once no request is open and no work is under way: what the
-// page shows is then up to date.
+// Resolves once what the page shows is up to date.
 function idle() {
   return new Promise((resolve) => {
-    const check = () => (bridge.open.size === 0 && bridge.busy === 0 ? resolve() : setTimeout(check, 25));
+    const check = () => (upToDate() ? resolve() : setTimeout(check, 25));
     check();
   });
 }
@@ -75,7 +80,10 @@ function takeAnswer({ data }) {
 }
 
 function startWorker() {
-  const source = new Blob([$('core-script').textContent], { type: 'text/javascript' });
+  // The worker's script is the first part of the page's own (core.js).
+  const page = $('page-script');
+  const source = new Blob([page.textContent.slice(0, Number(page.dataset.workerLength))],
+    { type: 'text/javascript' });
   bridge.worker = new Worker(URL.createObjectURL(source));
   bridge.worker.onmessage = answered;
   return ask({ module: bridge.module }).then(() => ask({ op: 'facts' }))
@@ -104,7 +112,7 @@ function startCore() {
     bridge.module = compiled;
     // The page's own copy is of use only once the worker answers; a page
     // whose copy cannot start converts in the worker alone.
-    return startWorker().then(() => { startInPage(compiled).catch(() => { core = null; }); });
+    return startWorker().then(() => { startCoreHere(compiled).catch(() => { core = null; }); });
   });
 }
 

@@ -3,7 +3,8 @@
 // WebAssembly) and all that talks to it. Typing never waits for it. The
 // page sends the compiled core first, then requests; each is answered with
 // its id, or with what failed, after which this worker is ended and the
-// page starts another. The page holds a copy too, for one line at a time.
+// page starts another. The page runs it too, for one line at a time: the
+// worker's script is this first part of the page's own.
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -183,9 +184,11 @@ const requests = {
   convert,
 };
 
-// The same core also runs in the page, for the line a key changed (see
-// view.js): there it is started by startInPage, and answers no messages.
-function startInPage(module) {
+// Starts the compiled core where this script runs: in the worker, and in
+// the page too, for the line a key changed (see preview.js), where it
+// answers no messages. The facts are known from the start: a request
+// asked at once after a restart, before the page asks for them, needs them.
+function startCoreHere(module) {
   return WebAssembly.instantiate(module, { wasi_snapshot_preview1: noSystem }).then((instance) => {
     core = instance.exports;
     core._initialize();
@@ -196,16 +199,7 @@ function startInPage(module) {
 let ready = null;
 const inWorker = typeof WorkerGlobalScope !== 'undefined';
 if (inWorker) onmessage = async ({ data }) => {
-  if (data.module) {
-    ready = WebAssembly.instantiate(data.module, { wasi_snapshot_preview1: noSystem })
-      .then((instance) => {
-        core = instance.exports;
-        core._initialize();
-        // Known from the start: a request asked at once after a restart,
-        // before the page asks for them, needs them too.
-        facts = call({ op: 'facts' }).report;
-      });
-  }
+  if (data.module) ready = startCoreHere(data.module);
   try {
     await ready;
     const result = data.module ? true : requests[data.op](data);

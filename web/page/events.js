@@ -78,12 +78,12 @@ function listen() {
     $('all-changes').hidden = true;
     if (first) first.focus();
   });
-  const links = [['download', prepareDownload], ['download-group', prepareGroup],
-    ['save-text', prepareSaveText]];
+  const links = [['download', () => prepareLink('download')],
+    ['download-group', () => prepareLink('download-group')], ['save-text', prepareSaveText]];
   for (const [id, prepare] of links) {
     $(id).addEventListener('click', (event) => {
       if ($(id).getAttribute('aria-disabled') === 'true') event.preventDefault();
-      else prepare();
+      else if (!prepare()) useLinkLater(event);
     });
     for (const type of ['pointerdown', 'focus', 'mouseenter', 'contextmenu']) {
       $(id).addEventListener(type, prepare);

@@ -15,7 +15,7 @@ const oldKey = 'wexal-notes';
 const oldFileKey = 'wexal-file-';
 const movedMarker = JSON.stringify({ version: 2, moved: 'to the browser database, by a newer page' });
 
-const keptFields = ['id', 'source', 'fileId', 'fileName', 'label', 'index', 'edited', 'text', 'folder',
+const keptFields = ['id', 'source', 'fileId', 'fileName', 'label', 'index', 'text', 'folder',
   'variable', 'model', 'encoding', 'changed'];
 
 const keeper = {
@@ -31,9 +31,12 @@ const keeper = {
 
 let onKeepingChange = () => {};
 
-const record = (note) => Object.fromEntries(keptFields.map((field) => [field, note[field]]));
+// Whether it is edited follows from its text; the record says it too, as
+// older copies of the page, sharing the database, read it.
+const record = (note) => ({ ...Object.fromEntries(keptFields.map((field) => [field, note[field]])),
+  edited: isEdited(note) });
 const differs = (note, kept) => !kept || keptFields.some((field) => note[field] !== kept[field]);
-const needsFile = (kept) => !kept.edited && kept.fileId !== null;
+const needsFile = (kept) => !isEdited(kept) && kept.fileId !== null;
 
 function stateRecord(order) {
   return { version: keptVersion, order, current: store.current, sharedFolder: store.sharedFolder,

@@ -109,13 +109,10 @@ function drawNotes() {
   const message = $('notes-message');
   message.className = lines.length > 0 ? 'error' : '';
   if (message.textContent !== lines.join('\n')) message.textContent = lines.join('\n');
-  const failing = store.notes.some((note) => !note.report || note.report.error);
   const link = $('download-group');
-  if (failing || view.group.problems.length > 0 || !view.group.file) {
-    view.groupBytes = null;
+  if (!groupReady()) {
     disableLink('download-group');
   } else {
-    view.groupBytes = view.group.file;
     link.href = '#';
     link.download = view.group.download;
     link.setAttribute('aria-disabled', 'false');
@@ -123,6 +120,13 @@ function drawNotes() {
   // Unnamed, the field shows the name the group gets by itself, and stays
   // empty for the student to type in.
   if (view.group.download) $('group-name').placeholder = view.group.download.replace(/\.[^.]*$/, '');
+}
+
+// The group file can be had: every note converted, none failing, and the
+// group made of them without a problem.
+function groupReady() {
+  return !!view.group.file && view.group.problems.length === 0 &&
+    store.notes.every((note) => note.report && !note.report.error);
 }
 
 function focusButton(id, text) {

@@ -69,7 +69,6 @@ function disableLink(id) {
 // No file can be made: the message says why. The preview stays when the
 // core still made it (a name is wrong); a failure of the core clears it.
 function showFailure(text, lines = []) {
-  view.fileBytes = null;
   const message = $('message');
   message.className = 'error';
   message.setAttribute('role', 'alert');
@@ -143,9 +142,7 @@ function show(note, report) {
   message.className = refused ? 'error' : '';
   message.setAttribute('role', refused ? 'alert' : 'status');
   message.textContent = said.join('\n');
-  // The link's address is made when it is about to be used, not on every
-  // keystroke.
-  view.fileBytes = report.file;
+  // Its address is made when it is about to be used (prepareLink).
   const download = $('download');
   download.href = '#';
   download.download = report.download;

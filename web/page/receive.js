@@ -75,7 +75,7 @@ function calculatorFile(bytes, name, model) {
 }
 
 const editedHere = (file) => store.notes.some((note) =>
-  note.source !== 'typed' && note.fileName === file.name && note.edited);
+  note.source !== 'typed' && note.fileName === file.name && isEdited(note));
 
 // A copy of every text: one group file, named after the calculator and
 // the date.

@@ -2,6 +2,12 @@
 // What follows from the notes alone: these functions read only what they
 // are given, so they are tested without a browser (tests/web/rules_test.js).
 
+// Whether the note's text is its own, typed or edited, rather than its
+// file's: it holds one from its first edit on, and never loses it.
+function isEdited(note) {
+  return typeof note.text === 'string';
+}
+
 // What the page calls a note in its messages.
 function describe(note) {
   return note.label || note.variable + ' (typed)';
@@ -76,7 +82,7 @@ function lineOf(note, group, folder, inBox) {
     freeName: inGroup !== undefined ? group.freeNames[inGroup] : '',
     inBox,
     name: folder + '\\' + note.variable,
-    from: (note.label ? 'from ' + note.label : 'typed') + (note.label && note.edited ? ', edited' : ''),
+    from: (note.label ? 'from ' + note.label : 'typed') + (note.label && isEdited(note) ? ', edited' : ''),
     size: report.size,
     changed: report.changes.reduce((sum, change) => sum + change.count, 0),
     tooLong: report.tooLong,

@@ -95,7 +95,6 @@ function fileId(file) {
 
 async function makeGroup() {
   const notes = store.notes.filter((note) => note.report && note.report.file);
-  view.groupBytes = null;
   if (notes.length === 0) {
     view.group = { problems: [] };
     return;

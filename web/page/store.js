@@ -5,7 +5,8 @@
 // A note: {id, source: 'typed' | 'text' | 'calculator', fileId (its file's
 // bytes, while unedited), fileName ('' when typed), label (what the page
 // calls it: the file's name, and the variable's of a group), index
-// (which text of a calculator file), edited, text (when typed or edited),
+// (which text of a calculator file), text (when typed or edited; null
+// while a file's note is unedited: see isEdited),
 // folder (a calculator note's own; null: the shared one), variable, model
 // (a calculator note's; null: the student's choice), encoding, changed (by
 // the student since it came)}. Not kept: report, the last conversion.
@@ -41,7 +42,7 @@ function currentNote() {
 
 // The note's file, while its text is the file's.
 function fileOf(note) {
-  return note.edited || note.fileId === null ? null : store.files.get(note.fileId) || null;
+  return isEdited(note) || note.fileId === null ? null : store.files.get(note.fileId) || null;
 }
 
 function folderOf(note) {
@@ -69,8 +70,8 @@ function freeTypedName(folder) {
 }
 
 function typedNote() {
-  return { id: newId(), source: 'typed', fileId: null, fileName: '', label: '', index: 0, edited: true,
-    text: '', folder: null, variable: freeTypedName(store.sharedFolder), model: null,
+  return { id: newId(), source: 'typed', fileId: null, fileName: '', label: '', index: 0, text: '',
+    folder: null, variable: freeTypedName(store.sharedFolder), model: null,
     encoding: 'auto', changed: false, report: null };
 }
 
@@ -106,10 +107,7 @@ function openInBox(id) {
 function editNote(note, fields) {
   const leaves = 'text' in fields && fileOf(note) !== null;
   Object.assign(note, fields);
-  if (leaves) {
-    note.edited = true;
-    dropUnusedFiles();
-  }
+  if (leaves) dropUnusedFiles();
   note.changed = true;
   changed();
   return leaves;
@@ -162,15 +160,16 @@ function untouched(note) {
 }
 
 // Adds the notes made of opened files at the end, or in place of the
-// unedited notes of a file of the same name, which it is read again into;
-// not of one in `picked`, chosen with it (two folders' notes.txt), which
-// is another file. Gives the first of the notes added.
+// unedited notes of a file of the same name, which it is read again into
+// (the notes made take their place, in the list and in the box); not of
+// one in `picked`, chosen with it (two folders' notes.txt), which is
+// another file. Gives the first of the notes added.
 function addFileNotes(made, file, picked = []) {
   store.notes = store.notes.filter((note) => !untouched(note));
   if (!noteById(store.current)) store.current = null;
   const same = store.notes.filter((note) => note.source !== 'typed' && note.fileName === file.name &&
     !picked.includes(note));
-  const again = same.length > 0 && same.every((note) => !note.edited);
+  const again = same.length > 0 && same.every((note) => !isEdited(note));
   const id = newId();
   store.files.set(id, file);
   // A calculator file's note keeps its file's folder.
@@ -189,8 +188,16 @@ function addFileNotes(made, file, picked = []) {
   return made[0];
 }
 
+// Once files are read into notes, the box takes the first they made,
+// unless the student did something else meanwhile (`overtaken`) and it
+// shows a note: then it keeps that one, or the note read again in its
+// place.
+function boxAfterReading(first, overtaken) {
+  if (first && (!overtaken || !currentNote())) store.current = first.id;
+}
+
 function fileNote(fields) {
-  return { id: newId(), fileId: null, index: 0, edited: false, text: null, folder: null, model: null,
+  return { id: newId(), fileId: null, index: 0, text: null, folder: null, model: null,
     encoding: 'auto', changed: false, report: null, ...fields };
 }
 
@@ -238,7 +245,7 @@ function splitNote(note, parts) {
       ++n;
       name = note.variable.slice(0, 8 - String(n).length) + n;
     } while (nameTaken(name, folder, [note]) || made.some((part) => sameName(part.variable, name)));
-    made.push({ ...note, id: newId(), edited: true, text, variable: name, changed: true,
+    made.push({ ...note, id: newId(), text, variable: name, changed: true,
       label: note.label && note.label + ' (part ' + (index + 1) + ')', report: null });
   }
   const at = store.notes.indexOf(note);
@@ -254,7 +261,7 @@ function splitNote(note, parts) {
 function dropUnusedFiles() {
   const notes = [...store.notes, ...(store.removed ? store.removed.notes : [])];
   for (const id of store.files.keys()) {
-    if (!notes.some((note) => note.fileId === id && !note.edited)) store.files.delete(id);
+    if (!notes.some((note) => note.fileId === id && !isEdited(note))) store.files.delete(id);
   }
 }
 
@@ -263,7 +270,12 @@ function dropUnusedFiles() {
 function putBack(notes, files, shared) {
   store.files.clear();
   for (const { id, name, size, bytes } of files) store.files.set(id, { name, size, bytes });
-  store.notes = notes.map((note) => ({ ...note, report: null }));
+  store.notes = notes.map((kept) => {
+    // Its record says whether it was edited for older copies of the page.
+    const note = { ...kept, report: null };
+    delete note.edited;
+    return note;
+  });
   Object.assign(store, { current: shared.current, sharedFolder: shared.sharedFolder,
     groupFolders: shared.groupFolders, groupName: shared.groupName, nextId: shared.nextId,
     model: shared.model || store.model });
@@ -274,7 +286,7 @@ function putBack(notes, files, shared) {
 function addAfter(notes, files, inBox) {
   const fileIds = new Map();
   for (const note of notes) {
-    const file = !note.edited && files.get(note.fileId);
+    const file = !isEdited(note) && files.get(note.fileId);
     if (file && !fileIds.has(note.fileId)) {
       fileIds.set(note.fileId, newId());
       store.files.set(fileIds.get(note.fileId), file);

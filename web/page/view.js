@@ -11,8 +11,6 @@ const view = {
   failures: 0,
   converting: false,
   scheduled: false,
-  fileBytes: null,  // the file the download link gives, until its address is made
-  groupBytes: null,
   group: { problems: [] },  // the last group made
   shownChanges: '[]',
   boxes: 0,  // counts drawBox's calls: a file's text that comes late fills only its own
