@@ -75,14 +75,8 @@ void add_receiving_script(Sending& sending) {
     sending.script.push_back({Kind::send_virtual, virtual_type::dir_request, dir_request()});
     sending.script.push_back({Kind::expect_listing, 0, {}});
   } else {
-    const Model model = sending.model;
-    sending.script.push_back({Kind::expect_ready, 0, cable_packet(model, command::rdy)});
-    // A TI-92 lists all at once, entry by entry; the others their folders,
-    // then each folder's variables.
-    const std::vector<Sending::Action> listing =
-        model == Model::ti92
-            ? cable_exchange(model, cable_request(0, 0x19, ""), holds::entry, 0)
-            : cable_exchange(model, cable_request(0x1F000000U, 0x1A, ""), holds::folders, 0);
+    sending.script.push_back({Kind::expect_ready, 0, cable_packet(sending.model, command::rdy)});
+    const std::vector<Sending::Action> listing = cable_listing(sending.model);
     sending.script.insert(sending.script.end(), listing.begin(), listing.end());
   }
   sending.script.push_back({Kind::listed, 0, {}});
@@ -113,20 +107,27 @@ void ask_for_variables(Sending& sending) {
       }
     }
   }
+  const auto size_listed = [&](const Outgoing& variable) {
+    const auto entry =
+        std::find_if(sending.listing.begin(), sending.listing.end(), [&](const Listed& one) {
+          return one.folder == variable.folder && one.name == variable.name;
+        });
+    return entry == sending.listing.end() ? 0 : std::size_t{entry->size};
+  };
   // Through the cable, a variable's data comes in one packet, whose length
   // holds no more than the cable's limit: a bigger one is not asked for.
   if (sending.device == Device::cable) {
     std::erase_if(sending.variables, [&](const Outgoing& variable) {
-      const bool big =
-          std::any_of(sending.listing.begin(), sending.listing.end(), [&](const Listed& entry) {
-            return entry.folder == variable.folder && entry.name == variable.name &&
-                   entry.size > cable_largest_data;
-          });
+      const bool big = size_listed(variable) > cable_largest_data;
       if (big) {
         sending.too_big.push_back(full_name(variable));
       }
       return big;
     });
+  }
+  // The progress: the bytes received of those the listing gives.
+  for (const Outgoing& variable : sending.variables) {
+    sending.starts.push_back(sending.starts.back() + size_listed(variable));
   }
   std::vector<Sending::Action> asks;
   for (std::size_t i = 0; i < sending.variables.size(); ++i) {
@@ -226,7 +227,8 @@ Sending start_sending(Device device, Model model, std::vector<Outgoing> variable
 Sending start_receiving(Device device, Model model, std::vector<Outgoing> wanted, bool all_texts) {
   Sending sending;
   sending.device = device;
-  sending.model = model;
+  // On its own port the calculator is a Titanium, whichever was chosen.
+  sending.model = device == Device::titanium_port ? Model::ti89 : model;
   sending.variables = std::move(wanted);
   sending.receiving = true;
   sending.all_texts = all_texts;
@@ -303,11 +305,15 @@ std::string sent_message(const Sending& sending) {
                                      ? std::string("TI-89 Titanium")
                                      : std::string(model_info(sending.model).name);
   if (sending.receiving) {
-    // Through the cable, who answered: its machine ID, which a TI-92 Plus
-    // and a Voyage 200 share (the model chosen tells which).
+    // Through the cable, who answered: its machine ID, and when a TI-92
+    // Plus and a Voyage 200 share it, why the one taken is.
     const std::string who =
         sending.device == Device::cable
-            ? calculator + " (machine ID " + hex_word(calculator_id(sending.model), 2) + ")"
+            ? calculator + " (machine ID " + hex_word(calculator_id(sending.model), 2) +
+                  (sending.layout.empty()
+                       ? ""
+                       : ", which a TI-92 Plus and a Voyage 200 share: " + sending.layout) +
+                  ")"
             : calculator;
     std::string big;
     for (const std::string& name : sending.too_big) {
