@@ -16,12 +16,14 @@ std::string buffer;                // NOLINT(*-non-const-global-variables): byte
 extern "C" {
 
 // A fresh calculator: protocol 0 (the titanium port) or 1 (the cable); the
-// calculator and the misbehaviour as their enums number them.
+// calculator, the misbehaviour and when it misbehaves as their enums
+// number them.
 __attribute__((export_name("fake_reset"))) void fake_reset(int protocol, int calculator,
-                                                           int misbehaviour) {
+                                                           int misbehaviour, int during) {
   fake = {};
   fake.protocol = static_cast<wexal::test::Protocol>(protocol);
   fake.calculator = static_cast<wexal::test::Calculator>(calculator);
+  fake.during = static_cast<wexal::test::Moment>(during);
   fake.latency_ms = 0;  // the page's stand-in for navigator.usb keeps the time
   misbehave(fake, static_cast<wexal::test::Misbehaviour>(misbehaviour));
 }

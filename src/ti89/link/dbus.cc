@@ -35,12 +35,6 @@ std::vector<Sending::Action> cable_exchange(Model model, const std::string& requ
   };
 }
 
-std::vector<Sending::Action> cable_listing(Model model) {
-  return model == Model::ti92
-             ? cable_exchange(model, cable_request(0, 0x19, ""), holds::entry, 0)
-             : cable_exchange(model, cable_request(0x1F000000U, 0x1A, ""), holds::folders, 0);
-}
-
 std::uint8_t host_id(Model model) { return model == Model::ti92 ? 0x09 : 0x08; }
 
 std::uint8_t calculator_id(Model model) {
@@ -123,18 +117,12 @@ Step cable_ready(Sending& sending, std::uint8_t id, std::uint8_t code, std::uint
   if (sending.receiving && id == shared_id) {
     if (id == calculator_id(sending.model)) {
       sending.layout = cable_layout(sending.model, {}).why;
-    } else {
-      // Neither was chosen: the listing tells which, and a TI-92's is
-      // asked for otherwise.
+    } else if (sending.model == Model::ti89) {
+      // Neither was chosen: the listing, asked for as from a TI-89, tells
+      // which. (A TI-92 is spoken to with another ID, which they do not
+      // answer.)
       sending.guess_layout = true;
       sending.model = Model::ti92p;
-      const auto listed =
-          std::find_if(sending.script.begin(), sending.script.end(),
-                       [](const Sending::Action& one) { return one.kind == Kind::listed; });
-      const auto after = sending.script.erase(
-          sending.script.begin() + static_cast<std::ptrdiff_t>(sending.at) + 1, listed);
-      const std::vector<Sending::Action> listing = cable_listing(sending.model);
-      sending.script.insert(after, listing.begin(), listing.end());
     }
   }
   if (id != calculator_id(sending.model)) {
@@ -237,7 +225,7 @@ void take_entry(Sending& sending, std::string_view block) {
 // entry.
 bool take_entries(Sending& sending, std::uint16_t what, std::size_t index, std::string_view block) {
   if (what == holds::folders && sending.guess_layout) {
-    const Layout layout = cable_layout(sending.model, block);
+    const Layout layout = cable_layout(Model::ti89, block);  // neither was chosen
     if (!layout.model) {
       return false;
     }

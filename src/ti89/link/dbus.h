@@ -58,11 +58,6 @@ std::string cable_request(std::uint32_t size, std::uint8_t type, std::string_vie
 std::vector<Sending::Action> cable_exchange(Model model, const std::string& request,
                                             std::uint16_t what, std::size_t index);
 
-// The listing's exchanges after the ready check: a TI-92 lists all at
-// once, entry by entry; the others their folders, then each folder's
-// variables.
-std::vector<Sending::Action> cable_listing(Model model);
-
 // A TI-92 Plus and a Voyage 200 answer with one machine ID, but list in
 // entries of other sizes (a Voyage 200's 8 bytes longer). The model taken,
 // and why: the one chosen when it is one of the two; else the one under

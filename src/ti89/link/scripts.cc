@@ -75,8 +75,14 @@ void add_receiving_script(Sending& sending) {
     sending.script.push_back({Kind::send_virtual, virtual_type::dir_request, dir_request()});
     sending.script.push_back({Kind::expect_listing, 0, {}});
   } else {
-    sending.script.push_back({Kind::expect_ready, 0, cable_packet(sending.model, command::rdy)});
-    const std::vector<Sending::Action> listing = cable_listing(sending.model);
+    const Model model = sending.model;
+    sending.script.push_back({Kind::expect_ready, 0, cable_packet(model, command::rdy)});
+    // A TI-92 lists all at once, entry by entry; the others their folders,
+    // then each folder's variables.
+    const std::vector<Sending::Action> listing =
+        model == Model::ti92
+            ? cable_exchange(model, cable_request(0, 0x19, ""), holds::entry, 0)
+            : cable_exchange(model, cable_request(0x1F000000U, 0x1A, ""), holds::folders, 0);
     sending.script.insert(sending.script.end(), listing.begin(), listing.end());
   }
   sending.script.push_back({Kind::listed, 0, {}});
