@@ -33,6 +33,11 @@ __attribute__((export_name("fake_hold_in_use"))) void fake_hold_in_use() {
   fake.stored = wexal::test::in_use();
 }
 
+// How many times in a row it damages each data packet (checksum_error).
+__attribute__((export_name("fake_set_errors"))) void fake_set_errors(int errors) {
+  fake.errors = errors;
+}
+
 // Selecting the configuration again resets the endpoints.
 __attribute__((export_name("fake_reset_endpoints"))) void fake_reset_endpoints() {
   reset_endpoints(fake);

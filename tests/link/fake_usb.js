@@ -21,6 +21,7 @@
     calculator: 'ti89',
     misbehaviour: 'none',
     during: 'storing',  // when it misbehaves: as it stores, lists, or gives a variable
+    errors: 1,        // how many times in a row it damages each packet (checksum_error)
     picked: true,     // the student picks the device in the browser's picker
     granted: false,   // picked before: getDevices() gives it
     openFails: null,  // the name of the DOMException open() throws
@@ -154,6 +155,7 @@
       fake.fake_reset(state.product === 0xE004 ? 0 : 1, calculators[state.calculator],
         misbehaviours[state.misbehaviour], moments[state.during]);
       if (state.holds) fake.fake_hold_in_use();
+      fake.fake_set_errors(state.errors);
       device = makeDevice();
       log.length = 0;
     },
