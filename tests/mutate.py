@@ -251,6 +251,21 @@ MUTANTS = [
     ("cable-pause-after-receiving-skipped", "src/ti89/link/scripts.cc",
      "    asks.push_back({Kind::pause, static_cast<std::uint16_t>(after_receiving_ms), {}, i});\n",
      ""),
+    ("damaged-received-packet-taken", "src/ti89/link/dbus.cc",
+     "if (sending.receiving && carries_data(code) && !checksum_agrees(packet, data)) {",
+     "if (false && !checksum_agrees(packet, data)) {"),
+    ("damaged-received-packet-asked-for-ever", "src/ti89/link/dbus.cc",
+     "  if (sending.retries == largest_retries) {\n    return fail(sending, damaged(sending, current(sending)));",
+     "  if (false) {\n    return fail(sending, damaged(sending, current(sending)));"),
+    ("received-progress-by-whole-packets", "src/ti89/link/dbus.cc",
+     "      if (sending.receiving && action.kind == Kind::expect_data &&",
+     "      if (false && action.kind == Kind::expect_data &&"),
+    ("receiving-says-send", "src/ti89/link/common.cc",
+     "sending.receiving ? in_receiving_words(std::move(problem)) : std::move(problem)",
+     "false ? in_receiving_words(std::move(problem)) : std::move(problem)"),
+    ("shared-id-not-told-by-the-listing", "src/ti89/link/dbus.cc", "      sending.guess_layout = true;\n", ""),
+    ("layout-names-unread", "src/ti89/link/dbus.cc", "    if (!printable || !known_kind",
+     "    if ((!printable && false) || !known_kind"),
 ]
 
 # The Windows program's: each caught by the end-to-end tests under Wine.
@@ -407,6 +422,16 @@ WEB_MUTANTS = [
      "    list.append(item);"),
     ("backup-as-single-files", "web/page/receive.js",
      "readCalculator([], true, true)", "readCalculator([], true, false)"),
+    ("receiving-device-problem-says-send", "web/page/usb.js",
+     "      say(deviceProblem(failure, true, op), true);", "      say(deviceProblem(failure, true), true);"),
+    ("received-file-for-the-model-chosen", "web/page/receive.js",
+     "calculatorFile(bytes, wanted[index], step.model)", "calculatorFile(bytes, wanted[index], model)"),
+    ("progress-not-full-after-a-listing", "web/page/usb.js",
+     "    if (step.state === 'sent') progress.value = progress.max;\n", ""),
+    ("receive-progress-not-moved", "web/page/usb.js",
+     "      progress.value = step.acknowledged;", "      progress.value = step.state === 'running' ? 0 : step.acknowledged;"),
+    ("receive-cancel-ignored", "web/page/receive.js",
+     "  $('receive-cancel').addEventListener('click', () => endSending('cancelled'));\n", ""),
 ]
 
 

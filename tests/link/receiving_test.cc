@@ -206,6 +206,16 @@ TEST(ReceivingFailures, StoppedFromThePagesSideSayNoSend) {
   }
 }
 
+// On its own port the calculator is a Titanium, whichever model is chosen.
+TEST(ReceivingFailures, OnItsOwnPortATitaniumAnswersWhateverWasChosen) {
+  FakeCalculator fake = fake_for(Device::titanium_port);
+  fake.stored = test::in_use();
+  const Exchange run = drive(fake, start_receiving(Device::titanium_port, Model::v200, {}));
+  ASSERT_EQ(run.last.state, State::sent) << run.last.problem;
+  EXPECT_EQ(run.model, Model::ti89);
+  EXPECT_EQ(run.said, "Read what is on the TI-89 Titanium");
+}
+
 // A delay asked for before the listing is waited for, and the usual wait.
 TEST(ReceivingFailures, ADelayFirstIsWaitedFor) {
   FakeCalculator fake = fake_for(Device::titanium_port, Calculator::ti89, Misbehaviour::busy);

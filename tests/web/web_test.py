@@ -615,6 +615,10 @@ class PageTest(PageCase):
     def test_receive_progress_moves_as_the_data_comes(self):
         self.use_fake_usb(holds=True)
         self.receive()
+        # A listing alone ends full too.
+        self.assertEqual(self.browser.execute_script(
+            "const p = document.getElementById('receive-progress'); return [p.value, p.max]"),
+            [1, 1])
         self.browser.execute_script(
             "window.progressSeen = [];"
             "new MutationObserver(() => { const p = document.getElementById('receive-progress');"
