@@ -216,6 +216,15 @@ TEST(ReceivingFailures, OnItsOwnPortATitaniumAnswersWhateverWasChosen) {
   EXPECT_EQ(run.said, "Read what is on the TI-89 Titanium");
 }
 
+// A receiving that ended takes nothing more, and says so in its words.
+TEST(ReceivingFailures, AReceivingThatEndedTakesNothingMore) {
+  Sending receiving = start_receiving(Device::titanium_port, Model::ti89, {});
+  receiving.state = State::sent;
+  const Step step = received(receiving, std::string("\x00\x00\x00\x02\x05\xE0\x00", 7));
+  EXPECT_EQ(step.state, State::failed);
+  EXPECT_EQ(step.problem, "Receiving stopped before the end: try again.");
+}
+
 // A delay asked for before the listing is waited for, and the usual wait.
 TEST(ReceivingFailures, ADelayFirstIsWaitedFor) {
   FakeCalculator fake = fake_for(Device::titanium_port, Calculator::ti89, Misbehaviour::busy);

@@ -63,8 +63,9 @@ function drawListing() {
   drawReceiving();
 }
 
-// Through the cable the calculator must be the model chosen; its own
-// port is a Titanium's.
+// Through the cable the calculator must be the model chosen (but for a
+// TI-92 Plus or Voyage 200 answering when neither was: the core tells
+// which by its listing); its own port is a Titanium's.
 const receivingModel = () => (sending.known === 'titanium' ? 'ti89' : $('model').value);
 
 // Named by folder and name: a text got again is read again into its

@@ -89,7 +89,7 @@ std::string calculator_state(std::uint16_t code) {
 // The titanium port's error codes, each in words the student can act on.
 std::string calculator_error(const Sending& sending, std::size_t variable, std::uint16_t code) {
   const std::string name = full_name(sending.variables.at(variable));
-  if (const std::string state = calculator_state(code); !state.empty()) {
+  if (std::string state = calculator_state(code); !state.empty()) {
     return state;
   }
   switch (code) {
@@ -117,6 +117,17 @@ std::string calculator_error(const Sending& sending, std::size_t variable, std::
              " with an error the calculator did not explain: code " + hex_word(code, 4) +
              ". Look at its screen, then send again.";
   }
+}
+
+// Receiving: busy or low batteries, whatever was asked; else the listing
+// refused, or the variable asked for not there.
+std::string receiving_error(const Sending& sending, const Sending::Action& action,
+                            std::uint16_t code) {
+  if (std::string state = calculator_state(code); !state.empty()) {
+    return state;
+  }
+  return action.kind == Kind::expect_listing ? listing_refused(code, 4)
+                                             : gone(sending, action.variable);
 }
 
 // Bytes of the contents acknowledged so far, the virtual packet's header
@@ -223,16 +234,9 @@ Step virtual_answer(Sending& sending, std::uint8_t type, std::string_view payloa
     return step;
   }
   if (got == virtual_type::error && data.size() >= 2) {
-    if (sending.receiving) {
-      // Busy or low batteries, whatever was asked; else the listing
-      // refused, or the variable asked for not there.
-      const std::uint16_t code = get_word_be(data, 0);
-      const std::string state = calculator_state(code);
-      return fail(sending, !state.empty()                        ? state
-                           : action.kind == Kind::expect_listing ? listing_refused(code, 4)
-                                                                 : gone(sending, action.variable));
-    }
-    return fail(sending, calculator_error(sending, action.variable, get_word_be(data, 0)));
+    return fail(sending, sending.receiving
+                             ? receiving_error(sending, action, get_word_be(data, 0))
+                             : calculator_error(sending, action.variable, get_word_be(data, 0)));
   }
   if (action.kind == Kind::expect_listing) {
     return listing_answer(sending, got, data, std::move(step));

@@ -88,6 +88,14 @@ void add_receiving_script(Sending& sending) {
   sending.script.push_back({Kind::listed, 0, {}});
 }
 
+std::size_t size_listed(const Sending& sending, const Outgoing& variable) {
+  const auto entry =
+      std::find_if(sending.listing.begin(), sending.listing.end(), [&](const Listed& one) {
+        return one.folder == variable.folder && one.name == variable.name;
+      });
+  return entry == sending.listing.end() ? 0 : std::size_t{entry->size};
+}
+
 // The listing is whole: every text listed joins the variables asked for,
 // when all are, and each is asked for.
 void ask_for_variables(Sending& sending) {
@@ -113,18 +121,11 @@ void ask_for_variables(Sending& sending) {
       }
     }
   }
-  const auto size_listed = [&](const Outgoing& variable) {
-    const auto entry =
-        std::find_if(sending.listing.begin(), sending.listing.end(), [&](const Listed& one) {
-          return one.folder == variable.folder && one.name == variable.name;
-        });
-    return entry == sending.listing.end() ? 0 : std::size_t{entry->size};
-  };
   // Through the cable, a variable's data comes in one packet, whose length
   // holds no more than the cable's limit: a bigger one is not asked for.
   if (sending.device == Device::cable) {
     std::erase_if(sending.variables, [&](const Outgoing& variable) {
-      const bool big = size_listed(variable) > cable_largest_data;
+      const bool big = size_listed(sending, variable) > cable_largest_data;
       if (big) {
         sending.too_big.push_back(full_name(variable));
       }
@@ -133,7 +134,7 @@ void ask_for_variables(Sending& sending) {
   }
   // The progress: the bytes received of those the listing gives.
   for (const Outgoing& variable : sending.variables) {
-    sending.starts.push_back(sending.starts.back() + size_listed(variable));
+    sending.starts.push_back(sending.starts.back() + size_listed(sending, variable));
   }
   std::vector<Sending::Action> asks;
   for (std::size_t i = 0; i < sending.variables.size(); ++i) {
@@ -151,6 +152,19 @@ void ask_for_variables(Sending& sending) {
   }
   sending.script.insert(sending.script.begin() + static_cast<std::ptrdiff_t>(sending.at) + 1,
                         asks.begin(), asks.end());
+}
+
+// Through the cable, who answered: its machine ID, and when a TI-92 Plus
+// and a Voyage 200 share it, why the one taken is.
+std::string who_answered(const Sending& sending, const std::string& calculator) {
+  if (sending.device != Device::cable) {
+    return calculator;
+  }
+  return calculator + " (machine ID " + hex_word(calculator_id(sending.model), 2) +
+         (sending.layout.empty()
+              ? ""
+              : ", which a TI-92 Plus and a Voyage 200 share: " + sending.layout) +
+         ")";
 }
 
 }  // namespace
@@ -271,8 +285,9 @@ Step received(Sending& sending, std::string_view bytes) {
   // A sending that ended, or never started here (the page's core was
   // started afresh meanwhile), takes nothing more.
   if (sending.state != State::running || sending.script.empty()) {
-    return fail(sending, sending.problem.empty() ? "Sending stopped before the end: send again."
-                                                 : sending.problem);
+    const std::string stopped = sending.receiving ? "Receiving stopped before the end: try again."
+                                                  : "Sending stopped before the end: send again.";
+    return fail(sending, sending.problem.empty() ? stopped : sending.problem);
   }
   sending.received += bytes;
   return sending.device == Device::titanium_port ? titanium_received(sending)
@@ -311,16 +326,7 @@ std::string sent_message(const Sending& sending) {
                                      ? std::string("TI-89 Titanium")
                                      : std::string(model_info(sending.model).name);
   if (sending.receiving) {
-    // Through the cable, who answered: its machine ID, and when a TI-92
-    // Plus and a Voyage 200 share it, why the one taken is.
-    const std::string who =
-        sending.device == Device::cable
-            ? calculator + " (machine ID " + hex_word(calculator_id(sending.model), 2) +
-                  (sending.layout.empty()
-                       ? ""
-                       : ", which a TI-92 Plus and a Voyage 200 share: " + sending.layout) +
-                  ")"
-            : calculator;
+    const std::string who = who_answered(sending, calculator);
     std::string big;
     for (const std::string& name : sending.too_big) {
       big += (big.empty() ? "" : ", ") + name;
