@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link_input.h"
 #include "ti89/link/dbus.h"
 #include "ti89/link/link.h"
 
@@ -73,18 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       device, model, {{"main", "notes", wexal::ti89::text_type, {}}}, (flags & 8U) != 0);
   link::Step step = link::first_step(receiving);
   check_step(step, receiving);
-  for (std::size_t at = 1; at < input.size();) {
-    const auto length = static_cast<unsigned char>(input[at++]);
-    const bool ended = step.state != link::State::running;
-    if (length == 255) {
-      step = link::timed_out(receiving);
-    } else {
-      step = link::received(receiving, input.substr(at, length));
-      at += length;
-    }
-    check_step(step, receiving);
-    // A receiving that ended stays ended.
-    check(!ended || step.state == link::State::failed);
-  }
+  wexal::fuzz::feed(receiving, step, input.substr(1),
+                    [&receiving](const link::Step& one) { check_step(one, receiving); });
   return 0;
 }
