@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link_input.h"
 #include "ti89/link/link.h"
 
 namespace {
@@ -54,18 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   link::Sending sending = link::start_sending(device, model, variables);
   link::Step step = link::first_step(sending);
   check_step(step, device);
-  for (std::size_t at = 1; at < input.size();) {
-    const auto length = static_cast<unsigned char>(input[at++]);
-    const bool ended = step.state != link::State::running;
-    if (length == 255) {
-      step = link::timed_out(sending);
-    } else {
-      step = link::received(sending, input.substr(at, length));
-      at += length;
-    }
-    check_step(step, device);
-    // A sending that ended stays ended.
-    check(!ended || step.state == link::State::failed);
-  }
+  wexal::fuzz::feed(sending, step, input.substr(1),
+                    [device](const link::Step& one) { check_step(one, device); });
   return 0;
 }

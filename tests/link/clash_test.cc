@@ -154,8 +154,9 @@ TEST(Clashes, AnErrorInPlaceOfTheListingIsSaid) {
   received(sending, ack);
   const Step step = received(sending, last(std::string("\xEE\x00", 2), std::string("\x00\x09", 2)));
   EXPECT_EQ(step.state, State::failed);
-  EXPECT_NE(step.problem.find("(an error in place of the listing)"), std::string::npos)
-      << step.problem;
+  EXPECT_EQ(step.problem,
+            "The calculator would not list what is on it (code 0x0009): look at its screen, then "
+            "try again.");
 }
 
 // Replacing only what the calculator refuses to replace sends nothing.

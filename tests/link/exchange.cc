@@ -89,6 +89,7 @@ Exchange drive(test::FakeCalculator& fake, Sending sending) {
       run.took_ms = fake.now_ms;
       run.listing = sending.listing;
       run.variables = sending.variables;
+      run.model = sending.model;
       run.said = run.last.state == State::sent ? sent_message(sending) : "";
       return run;
     }

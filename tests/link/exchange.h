@@ -27,7 +27,9 @@ struct Exchange {
   // Receiving: what was listed, and the variables received.
   std::vector<Listed> listing;
   std::vector<Outgoing> variables;
-  std::string said;  // when all went: the page's words for it
+  // The model it ended with, and what the page says when all went.
+  Model model = Model::ti89;
+  std::string said;
 };
 
 // The exchange keeps its own clock: a pause moves it, a wait moves it to

@@ -99,7 +99,36 @@ void answer_virtual(FakeCalculator& calculator, VirtualType type, std::string_vi
 }
 
 void answer_virtual(FakeCalculator& calculator, VirtualType type, std::string_view data) {
-  answer_virtual(calculator, type, data, static_cast<std::uint32_t>(data.size()));
+  const std::uint32_t damage = std::exchange(calculator.damage_next, false) ? 1 : 0;
+  answer_virtual(calculator, type, data, static_cast<std::uint32_t>(data.size()) + damage);
+}
+
+bool misbehave_now(FakeCalculator& calculator);
+
+// Receiving: misbehaves, if told to, as it lists or gives a variable; true
+// when it then says nothing more, or refused.
+bool misbehave_giving(FakeCalculator& calculator, Moment moment) {
+  if (calculator.during != moment || calculator.misbehaviour == Misbehaviour::none) {
+    return false;
+  }
+  if (misbehave_now(calculator)) {
+    return true;
+  }
+  switch (calculator.misbehaviour) {
+    case Misbehaviour::refusal:
+      answer_virtual(calculator, error, big_endian_bytes(calculator.error_code, 2));
+      return true;
+    case Misbehaviour::busy:
+      for (; calculator.delays_given < calculator.delays; ++calculator.delays_given) {
+        answer_virtual(calculator, delay_ack, big_endian_bytes(calculator.delay_us, 4));
+      }
+      return false;
+    case Misbehaviour::bad_size:
+      calculator.damage_next = true;
+      return false;
+    default:
+      return false;
+  }
 }
 
 // Folder and name, each with its length before and a zero after (an empty
@@ -283,6 +312,9 @@ void answer_request(FakeCalculator& calculator, std::string_view data) {
     answer_virtual(calculator, error, big_endian_bytes(missing_code, 2));
     return;
   }
+  if (misbehave_giving(calculator, Moment::giving)) {
+    return;
+  }
   answer_virtual(calculator, var_header,
                  name_fields(variable->folder, variable->name) + attributes(*variable, ids));
   answer_virtual(calculator, contents, variable->data);
@@ -291,7 +323,9 @@ void answer_request(FakeCalculator& calculator, std::string_view data) {
 void virtual_packet(FakeCalculator& calculator, std::uint16_t type, std::string_view data) {
   switch (type) {
     case dir_request:
-      answer_listing(calculator, data);
+      if (!misbehave_giving(calculator, Moment::listing)) {
+        answer_listing(calculator, data);
+      }
       break;
     case var_request:
       answer_request(calculator, data);
@@ -607,7 +641,8 @@ void answer_dbus_request(FakeCalculator& calculator, std::string_view data) {
   calculator.blocks.clear();
   std::string header_name;
   std::uint8_t header_type = type;
-  if (!listing_blocks(calculator, size, type, name)) {
+  const bool listing = listing_blocks(calculator, size, type, name);
+  if (!listing) {
     const std::size_t slash = name.find('\\');
     const StoredVariable* variable =
         slash == std::string_view::npos
@@ -623,6 +658,18 @@ void answer_dbus_request(FakeCalculator& calculator, std::string_view data) {
     header_name = variable->name;
     header_type = variable->type;
   }
+  // Receiving: misbehaves, if told to, as it lists or gives the variable.
+  const Moment moment = listing ? Moment::listing : Moment::giving;
+  const bool now = calculator.during == moment && calculator.misbehaviour != Misbehaviour::none;
+  if (now && misbehave_now(calculator)) {
+    return;
+  }
+  if (now && calculator.misbehaviour == Misbehaviour::refusal) {
+    answer(calculator,
+           dbus_packet(calculator, skp, std::string(1, static_cast<char>(calculator.skip_reason))));
+    return;
+  }
+  calculator.damaging = now && calculator.misbehaviour == Misbehaviour::checksum_error;
   // The size of what the first data packet carries after its 4 zeros.
   std::string header =
       little_endian_bytes(static_cast<std::uint32_t>(calculator.blocks.front().size() - 4), 4);
@@ -633,6 +680,17 @@ void answer_dbus_request(FakeCalculator& calculator, std::string_view data) {
   }
   answer(calculator, dbus_packet(calculator, acknowledge));
   answer(calculator, dbus_packet(calculator, var, header));
+}
+
+// A data packet to the computer, damaged as often as told (a data byte
+// changed): the computer asks for it again.
+void give_block(FakeCalculator& calculator) {
+  std::string packet = dbus_packet(calculator, xdp, calculator.given);
+  if (calculator.damaging && calculator.errors_given < calculator.errors) {
+    ++calculator.errors_given;
+    packet[packet.size() - 3] = static_cast<char>(packet[packet.size() - 3] ^ 0x01);
+  }
+  answer(calculator, std::move(packet));
 }
 
 // The computer, receiving: a request, a clear to send, an acknowledgement.
@@ -647,9 +705,19 @@ void dbus_receiving(FakeCalculator& calculator, std::uint8_t command, std::strin
         break;
       }
       answer(calculator, dbus_packet(calculator, acknowledge));
-      answer(calculator, dbus_packet(calculator, xdp, calculator.blocks.front()));
+      calculator.given = std::move(calculator.blocks.front());
       calculator.blocks.pop_front();
+      calculator.errors_given = 0;
+      give_block(calculator);
       calculator.block_sent = true;
+      break;
+    case err:
+      // Its data packet was damaged on the way: it goes again.
+      if (!calculator.block_sent) {
+        calculator.problem = "a checksum error for nothing";
+        break;
+      }
+      give_block(calculator);
       break;
     default:
       // Of a data packet it sent: then the next, or the end.
@@ -696,6 +764,7 @@ bool dbus_command(FakeCalculator& calculator, std::uint8_t command, std::string_
     case req:
     case cts:
     case acknowledge:
+    case err:
       dbus_receiving(calculator, command, data);
       break;
     case xdp:

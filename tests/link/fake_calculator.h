@@ -46,6 +46,15 @@ enum class Misbehaviour : std::uint8_t {
   out_of_step,     // has an answer to an earlier sending waiting
 };
 
+// When it misbehaves: as the computer's variable comes (the misbehaviours
+// above), or, receiving, as it lists what it holds or gives a variable
+// asked for. Then it can answer late, stay silent, be unplugged, refuse
+// (an error on the titanium port, a SKP on the cable), ask for delays
+// first (busy, titanium port), damage its data packet (checksum_error:
+// sent again after the computer's ERR, on the cable) or its packet's size
+// field (bad_size, titanium port).
+enum class Moment : std::uint8_t { storing, listing, giving };
+
 struct Answer {
   std::string bytes;
   std::uint64_t ready_at = 0;  // ms, on the caller's clock
@@ -73,6 +82,7 @@ struct FakeCalculator {
   Protocol protocol = Protocol::dusb;
   Calculator calculator = Calculator::ti89;
   Misbehaviour misbehaviour = Misbehaviour::none;
+  Moment during = Moment::storing;
   // How it misbehaves: the reason of a refusal on the cable, the error
   // code of one on the titanium port; the largest packet size it grants,
   // at most what was asked or not; a busy calculator's delays (µs) and how
@@ -125,9 +135,14 @@ struct FakeCalculator {
   std::uint64_t quiet_until = 0;
   // DBUS, sending to the computer: the data packets still to go, each
   // after a clear to send, and whether the last one awaits its
-  // acknowledgement (then "continue", or the end of transmission).
+  // acknowledgement (then "continue", or the end of transmission); the
+  // last one's data, to send again, and whether it is damaged.
   std::deque<std::string> blocks;
   bool block_sent = false;
+  std::string given;
+  bool damaging = false;
+  // DUSB: the next virtual packet goes with a wrong size field.
+  bool damage_next = false;
 };
 
 // Sets a fresh calculator's misbehaviour up: an out-of-step one has an

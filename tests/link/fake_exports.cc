@@ -16,12 +16,14 @@ std::string buffer;                // NOLINT(*-non-const-global-variables): byte
 extern "C" {
 
 // A fresh calculator: protocol 0 (the titanium port) or 1 (the cable); the
-// calculator and the misbehaviour as their enums number them.
+// calculator, the misbehaviour and when it misbehaves as their enums
+// number them.
 __attribute__((export_name("fake_reset"))) void fake_reset(int protocol, int calculator,
-                                                           int misbehaviour) {
+                                                           int misbehaviour, int during) {
   fake = {};
   fake.protocol = static_cast<wexal::test::Protocol>(protocol);
   fake.calculator = static_cast<wexal::test::Calculator>(calculator);
+  fake.during = static_cast<wexal::test::Moment>(during);
   fake.latency_ms = 0;  // the page's stand-in for navigator.usb keeps the time
   misbehave(fake, static_cast<wexal::test::Misbehaviour>(misbehaviour));
 }
@@ -29,6 +31,11 @@ __attribute__((export_name("fake_reset"))) void fake_reset(int protocol, int cal
 // It holds what a calculator in use holds, to list and send back.
 __attribute__((export_name("fake_hold_in_use"))) void fake_hold_in_use() {
   fake.stored = wexal::test::in_use();
+}
+
+// How many times in a row it damages each data packet (checksum_error).
+__attribute__((export_name("fake_set_errors"))) void fake_set_errors(int errors) {
+  fake.errors = errors;
 }
 
 // Selecting the configuration again resets the endpoints.

@@ -13,12 +13,15 @@
   const misbehaviours = { none: 0, wrong_ack: 1, checksum_error: 2, silence: 3, refusal: 4,
     disconnect: 5, busy: 6, asks_size: 7, bad_size: 8, not_ready: 9, skip: 10, late: 11,
     out_of_step: 12 };
+  const moments = { storing: 0, listing: 1, giving: 2 };
 
   const usb = new EventTarget();
   const state = {
     product: 0xE004,
     calculator: 'ti89',
     misbehaviour: 'none',
+    during: 'storing',  // when it misbehaves: as it stores, lists, or gives a variable
+    errors: 1,        // how many times in a row it damages each packet (checksum_error)
     picked: true,     // the student picks the device in the browser's picker
     granted: false,   // picked before: getDevices() gives it
     openFails: null,  // the name of the DOMException open() throws
@@ -150,8 +153,9 @@
       state.calls = [];
       state.ins = 0;
       fake.fake_reset(state.product === 0xE004 ? 0 : 1, calculators[state.calculator],
-        misbehaviours[state.misbehaviour]);
+        misbehaviours[state.misbehaviour], moments[state.during]);
       if (state.holds) fake.fake_hold_in_use();
+      fake.fake_set_errors(state.errors);
       device = makeDevice();
       log.length = 0;
     },

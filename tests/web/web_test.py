@@ -418,7 +418,9 @@ class PageTest(PageCase):
 
     def test_receive_lists_the_calculator_by_folder_and_get_makes_a_note(self):
         for product, model, said in ((0xE004, "ti89", "TI-89 Titanium"),
-                                     (0xE001, "ti92p", "TI-92 Plus (machine ID 0x88)")):
+                                     (0xE001, "ti92p", "TI-92 Plus (machine ID 0x88, which a "
+                                      "TI-92 Plus and a Voyage 200 share: the TI-92 Plus is the "
+                                      "one chosen)")):
             with self.subTest(product=hex(product)):
                 self.use_fake_usb(product=product, calculator=model, holds=True)
                 self.choose_model(model)
@@ -531,6 +533,117 @@ class PageTest(PageCase):
         self.fake_usb(holds=True, picked=True)
         self.assertEqual(self.receive(),
                          "17 variables on the calculator. Read what is on the TI-89 Titanium.")
+
+    def get_button(self, name="main\\\\notes"):
+        return self.browser.find_element(By.CSS_SELECTOR,
+                                         "#calc-list li[data-name='%s'] button.get" % name)
+
+    def test_each_receiving_failure_is_said_and_the_page_is_ready_again(self):
+        self.use_fake_usb(holds=True)
+        self.receive()
+        ready = {"picked": True, "granted": False, "openFails": None, "claimFails": None,
+                 "misbehaviour": "none", "during": "storing", "product": 0xE004,
+                 "calculator": "ti89", "inFails": None, "holds": True, "errors": 1}
+        for settings, get, said in (
+                ({"picked": False}, False, "No calculator was chosen"),
+                ({"openFails": "SecurityError"}, False,
+                 "plug the calculator in again, and try again."),
+                ({"claimFails": "NetworkError"}, True,
+                 "in use by another program: close TI Connect, TiLP or any other link software "
+                 "and try again."),
+                ({"misbehaviour": "silence", "during": "listing"}, False,
+                 "The calculator did not answer"),
+                ({"misbehaviour": "late", "during": "giving"}, True,
+                 "The calculator did not answer"),
+                ({"product": 0xE001, "misbehaviour": "not_ready"}, False,
+                 "The calculator is not ready: leave any program, menu or dialog and go to its "
+                 "home screen, then try again."),
+                ({"misbehaviour": "refusal", "during": "listing"}, False,
+                 "The calculator would not list what is on it (code 0x000C)"),
+                ({"misbehaviour": "refusal", "during": "giving"}, True,
+                 "main\\notes is not on the calculator any more: see what is on it again."),
+                ({"misbehaviour": "bad_size", "during": "giving"}, True, "not what it should be"),
+                ({"product": 0xE001, "misbehaviour": "checksum_error", "during": "listing",
+                  "errors": 4}, False, "The calculator's listing was damaged on the way"),
+                ({"misbehaviour": "disconnect", "during": "giving"}, True,
+                 "unplugged while receiving: plug it in again and try again."),
+                ({"inFails": "NetworkError"}, False, "The transfer failed. Try again")):
+            with self.subTest(said):
+                self.fake_usb(**{**ready, **settings})
+                status = self.receive(self.get_button() if get else "receive")
+                self.assertIn(said, status)
+                # The page's own section on the link is named as it is.
+                self.assertNotIn("send", status.replace('"Sending it to the calculator"', "")
+                                 .lower())
+                self.assertEqual(self.element("receive-status").get_attribute("class"), "error")
+                # Ready for the next try, with no reload.
+                self.fake_usb(**ready)
+                self.assertEqual(self.receive(self.get_button()), "17 variables on the "
+                                 "calculator. Got main\\notes from the TI-89 Titanium.")
+
+    def test_a_damaged_packet_is_asked_for_again_and_a_delay_waited_for(self):
+        self.use_fake_usb(product=0xE001, holds=True, misbehaviour="checksum_error",
+                          during="giving")
+        self.receive()
+        self.assertEqual(self.receive(self.get_button()), "17 variables on the calculator. Got "
+                         "main\\notes from the TI-89 (machine ID 0x98).")
+        self.assertIn(["out", "08 5A 00 00"], self.browser.execute_script("return fakeUsb.log"))
+        self.assertEqual(self.variable_data(self.download()),
+                         bytes.fromhex("00 07 00 01 20 61 62 00 E0"))
+        self.fake_usb(product=0xE004, holds=True, misbehaviour="busy", during="listing")
+        self.assertEqual(self.receive(),
+                         "17 variables on the calculator. Read what is on the TI-89 Titanium.")
+
+    def test_receive_cancel_while_a_text_comes(self):
+        self.use_fake_usb(holds=True)
+        self.receive()
+        self.fake_usb(holds=True, misbehaviour="silence", during="giving")
+        self.settled()
+        self.get_button().click()
+        # The text is asked for: the calculator took the request and is silent.
+        WebDriverWait(self.browser, 20).until(lambda b: b.execute_script(
+            "return fakeUsb.log.filter(([way]) => way === 'out').length > 8"))
+        self.element("receive-cancel").click()
+        WebDriverWait(self.browser, 20).until(
+            lambda b: not self.element("receive").get_attribute("disabled"))
+        self.assertEqual(self.element("receive-status").text, "Receiving was cancelled.")
+        self.assertEqual(self.browser.execute_script("return fakeUsb.state.calls").count("close"), 1)
+        self.fake_usb(holds=True, misbehaviour="none", during="storing")
+        self.assertTrue(self.receive(self.get_button()).endswith(
+            "Got main\\notes from the TI-89 Titanium."))
+
+    def test_receive_progress_moves_as_the_data_comes(self):
+        self.use_fake_usb(holds=True)
+        self.receive()
+        # A listing alone ends full too.
+        self.assertEqual(self.browser.execute_script(
+            "const p = document.getElementById('receive-progress'); return [p.value, p.max]"),
+            [1, 1])
+        self.browser.execute_script(
+            "window.progressSeen = [];"
+            "new MutationObserver(() => { const p = document.getElementById('receive-progress');"
+            " progressSeen.push([p.value, p.max]); })"
+            ".observe(document.getElementById('receive-progress'), {attributes: true});")
+        self.receive(self.get_button("school\\\\book"))
+        seen = self.browser.execute_script("return progressSeen")
+        self.assertEqual(seen[-1], [65000, 65000])
+        values = [value for value, most in seen if most == 65000]
+        self.assertEqual(values, sorted(values))
+        self.assertTrue(any(0 < value < 65000 for value in values), seen)
+
+    def test_a_voyage_200_through_the_cable_is_told_by_its_listing(self):
+        self.use_fake_usb(product=0xE001, calculator="v200", holds=True)
+        self.choose_model("ti89")
+        self.assertEqual(self.receive(), "17 variables on the calculator. Read what is on the "
+                         "Voyage 200 (machine ID 0x88, which a TI-92 Plus and a Voyage 200 share: "
+                         "its listing reads as a Voyage 200's, not as a TI-92 Plus's).")
+        self.assertIn("main\\notes (text, 9 bytes) Get",
+                      [li.text for li in self.browser.find_elements(By.CSS_SELECTOR, "#calc-list li")])
+        self.receive(self.get_button())
+        self.settled()
+        self.assertTrue(self.element("download").get_attribute("download").endswith(".v2t"))
+        self.assertEqual(self.variable_data(self.download()),
+                         bytes.fromhex("00 07 00 01 20 61 62 00 E0"))
 
     def test_send_puts_the_note_on_the_calculator_as_the_download_holds_it(self):
         self.use_fake_usb()

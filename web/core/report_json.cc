@@ -182,7 +182,10 @@ std::string receiving_json(const ti89::link::Step& step, const ti89::link::Sendi
   }
   std::string report = to_json(step, sending);
   report.pop_back();
-  return joined({report, R"(,"listing":)", list_of(listing), R"(,"files":)", list_of(sizes), "}"});
+  // The model taken: a Titanium on its own port, and through the cable the
+  // one the listing told, when a TI-92 Plus and a Voyage 200 share the ID.
+  return joined({report, R"(,"listing":)", list_of(listing), R"(,"files":)", list_of(sizes),
+                 R"(,"model":)", quoted(ti89::model_info(sending.model).value), "}"});
 }
 
 std::string to_json(const OpenedFile& opened) {

@@ -63,8 +63,9 @@ function drawListing() {
   drawReceiving();
 }
 
-// Through the cable the calculator must be the model chosen; its own
-// port is a Titanium's.
+// Through the cable the calculator must be the model chosen (but for a
+// TI-92 Plus or Voyage 200 answering when neither was: the core tells
+// which by its listing); its own port is a Titanium's.
 const receivingModel = () => (sending.known === 'titanium' ? 'ti89' : $('model').value);
 
 // Named by folder and name: a text got again is read again into its
@@ -105,14 +106,16 @@ async function readCalculator(names = [], all = false, backup = false) {
   }
   receiving.listing = step.listing;
   drawListing();
+  // The files are for the model the core took: a Titanium on its own port,
+  // and through the cable the one its listing told.
   if (backup) {
-    offerBackup(step.files[0], model, step.said);
+    offerBackup(step.files[0], step.model, step.said);
     return;
   }
   // Every text listed, when all were asked for, in the listing's order.
   const wanted = all ? step.listing.filter((entry) => entry.type === textType).map(fullName)
     : names;
-  const got = step.files.map((bytes, index) => calculatorFile(bytes, wanted[index], model));
+  const got = step.files.map((bytes, index) => calculatorFile(bytes, wanted[index], step.model));
   const kept = got.filter(editedHere).map((file) => wanted[got.indexOf(file)]);
   if (got.length > 0) addFiles(got);
   const count = step.listing.filter((entry) => entry.type !== folderType).length;

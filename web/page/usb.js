@@ -62,9 +62,16 @@ function cableSizeNote(size) {
 const windows = () => /Windows/.test(navigator.userAgent);
 const linux = () => /Linux/.test(navigator.userAgent) && !/Android/.test(navigator.userAgent);
 
+// What to do again, for a sending or a receiving (`op`).
+const linkWords = {
+  send: { again: 'send again', here: 'send from here', otherwise: 'send the download' },
+  receive: { again: 'try again', here: 'use it from here', otherwise: 'get the files' },
+};
+
 // What the student can do about a failure of the browser's side: no
 // calculator chosen, no permission, or another program holding it.
-function deviceProblem(failure, opening) {
+function deviceProblem(failure, opening, op = 'send') {
+  const words = linkWords[op];
   if (failure.name === 'NotFoundError' && !opening) {
     return 'No calculator was chosen. Connect it with its USB cable, turn it on, and choose it ' +
       'in the list the browser shows.';
@@ -72,20 +79,20 @@ function deviceProblem(failure, opening) {
   if (failure.name === 'SecurityError' || /access denied/i.test(failure.message)) {
     if (windows()) {
       return 'Windows does not let the browser open the calculator: it has TI\'s own driver ' +
-        '(from TI Connect) or libusb-win32. Give it the WinUSB driver with Zadig to send from ' +
-        'here, or send the download with TI Connect.';
+        '(from TI Connect) or libusb-win32. Give it the WinUSB driver with Zadig to ' +
+        words.here + ', or ' + words.otherwise + ' with TI Connect.';
     }
     return linux()
       ? 'This computer does not let the browser open the calculator. Allow it with a rule for ' +
         'udev (see "Sending it to the calculator" below), plug the calculator in again, and ' +
-        'send again.'
+        words.again + '.'
       : 'The browser may not open the calculator. Allow this page to use it, plug the ' +
-        'calculator in again, and send again.';
+        'calculator in again, and ' + words.again + '.';
   }
   return 'The calculator is in use by another program: close TI Connect, TiLP or any other ' +
-    'link software and send again. On Windows, a calculator set up for TI Connect has TI\'s ' +
-    'driver, which the browser cannot use: give it the WinUSB driver (with Zadig) to send from ' +
-    'here, or send the downloaded file with TI Connect.';
+    'link software and ' + words.again + '. On Windows, a calculator set up for TI Connect has ' +
+    'TI\'s driver, which the browser cannot use: give it the WinUSB driver (with Zadig) to ' +
+    words.here + ', or ' + words.otherwise + ' with TI Connect.';
 }
 
 const filters = () => usbFacts().devices.map(({ vendorId, productId }) => ({ vendorId, productId }));
@@ -245,7 +252,7 @@ async function linkSession(op, start, say, progress) {
     try {
       device = await chooseCalculator();
     } catch (failure) {
-      say(deviceProblem(failure, false), true);
+      say(deviceProblem(failure, false, op), true);
       return null;
     }
     sending.device = device;
@@ -256,7 +263,7 @@ async function linkSession(op, start, say, progress) {
       logLine('opened: configuration 1 selected, interface 0 claimed, both halts cleared');
     } catch (failure) {
       logLine('not opened: ' + failure.name + ' ' + failure.message);
-      say(deviceProblem(failure, true), true);
+      say(deviceProblem(failure, true, op), true);
       return null;
     }
     say(op === 'send' ? 'Sending…' : 'Reading what is on the calculator…');
@@ -269,6 +276,7 @@ async function linkSession(op, start, say, progress) {
       if (step.state !== 'running') break;
       step = await ask({ op, ...(stopped || await readIn(device, step.in, step.wait)) });
     }
+    if (step.state === 'sent') progress.value = progress.max;
     logLine(step.state === 'sent' ? step.said : step.problem);
     return step;
   } catch (failure) {

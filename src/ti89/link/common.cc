@@ -1,5 +1,7 @@
 #include "ti89/link/common.h"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include "ti89/byte_order.h"
@@ -75,9 +77,40 @@ std::string gone(const Sending& sending, std::size_t variable) {
          " is not on the calculator any more: see what is on it again.";
 }
 
+std::string listing_refused(std::uint32_t code, int digits) {
+  return "The calculator would not list what is on it (code " + hex_word(code, digits) +
+         "): look at its screen, then try again.";
+}
+
 std::size_t sent_before(const Sending& sending, std::size_t index) {
   return sending.starts.at(index);
 }
+
+void received_so_far(Sending& sending, std::size_t index, std::size_t bytes) {
+  sending.acknowledged = std::min(sending.starts.at(index) + bytes, sending.starts.at(index + 1));
+}
+
+namespace {
+
+// The failures a receiving shares with a sending are written once, in the
+// sending's words; a receiving says them but for what to do again.
+std::string in_receiving_words(std::string problem) {
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 4> words = {{
+      {"while sending", "while receiving"},
+      {"send again", "try again"},
+      {"Send again", "Try again"},
+      {"this is written for the", "the calculator chosen is the"},
+  }};
+  for (const auto& [said, meant] : words) {
+    for (std::size_t at = problem.find(said); at != std::string::npos;
+         at = problem.find(said, at + meant.size())) {
+      problem.replace(at, said.size(), meant);
+    }
+  }
+  return problem;
+}
+
+}  // namespace
 
 Step progressed(const Sending& sending, Step step) {
   step.state = sending.state;
@@ -88,7 +121,7 @@ Step progressed(const Sending& sending, Step step) {
 
 Step fail(Sending& sending, std::string problem) {
   sending.state = State::failed;
-  sending.problem = std::move(problem);
+  sending.problem = sending.receiving ? in_receiving_words(std::move(problem)) : std::move(problem);
   Step step;
   step.problem = sending.problem;
   return progressed(sending, std::move(step));

@@ -33,11 +33,15 @@ std::string not_a_name(const std::string& name);
 // A variable on the calculator that it refuses to replace, without the
 // sentence's end.
 std::string cannot_replace(const std::string& name, bool archived);
-// Receiving: the variable asked for is not on the calculator (any more).
+// Receiving: the variable asked for is not on the calculator (any more);
+// the calculator would not list what it holds, with its code.
 std::string gone(const Sending& sending, std::size_t variable);
+std::string listing_refused(std::uint32_t code, int digits);
 
 // Bytes of data of the variables before the one at `index`.
 std::size_t sent_before(const Sending& sending, std::size_t index);
+// Receiving: `bytes` of the variable at `index` have come so far.
+void received_so_far(Sending& sending, std::size_t index, std::size_t bytes);
 
 // The step, with where the sending stands: its state and its progress.
 Step progressed(const Sending& sending, Step step);

@@ -1,6 +1,7 @@
 #include "ti89/link/dbus.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -97,16 +98,32 @@ std::string cable_refusal(const Sending& sending, std::size_t variable, std::uin
   }
 }
 
-std::string damaged(const Sending& sending, std::size_t variable) {
-  return full_name(sending.variables.at(variable)) +
+std::string damaged(const Sending& sending, const Sending::Action& action) {
+  const bool listing = (sending.receiving || !sending.listed) && action.type != holds::variable;
+  return (listing ? "The calculator's listing" : full_name(sending.variables.at(action.variable))) +
          " was damaged on the way (a checksum error), again and again: check that the cable "
          "is in firmly at both ends, then send again.";
 }
+
+// How many times a packet goes again after a checksum error.
+constexpr std::size_t largest_retries = 3;
 
 // The answer to "are you ready?": who answered, and whether it is.
 Step cable_ready(Sending& sending, std::uint8_t id, std::uint8_t code, std::uint16_t status) {
   if (code != command::ack) {
     return fail(sending, strange("no acknowledgement"));
+  }
+  constexpr std::uint8_t shared_id = 0x88;
+  if (sending.receiving && id == shared_id) {
+    if (id == calculator_id(sending.model)) {
+      sending.layout = cable_layout(sending.model, {}).why;
+    } else if (sending.model == Model::ti89) {
+      // Neither was chosen: the listing, asked for as from a TI-89, tells
+      // which. (A TI-92 is spoken to with another ID, which they do not
+      // answer.)
+      sending.guess_layout = true;
+      sending.model = Model::ti92p;
+    }
   }
   if (id != calculator_id(sending.model)) {
     const std::string_view answered = answered_on_cable(id);
@@ -124,15 +141,43 @@ Step cable_ready(Sending& sending, std::uint8_t id, std::uint8_t code, std::uint
 
 // The receiving's words for a refusal: of a listing, or of a variable
 // that is gone.
-std::string refused_receiving(const Sending& sending, const Sending::Action& action) {
-  return action.type == holds::variable ? gone(sending, action.variable)
-                                        : strange("the listing refused");
+std::string refused_receiving(const Sending& sending, const Sending::Action& action,
+                              std::uint8_t code) {
+  return action.type == holds::variable ? gone(sending, action.variable) : listing_refused(code, 2);
 }
 
 // A listing's entry: name (8, zeros after), type, attribute (1 locked, 3
 // archived), size (3 of 4 bytes, or 4 from a TI-92); a Voyage 200's 8
 // bytes longer.
 std::size_t entry_size(Model model) { return model == Model::v200 ? 22 : 14; }
+
+// The kinds a calculator of the family lists, folders and applications
+// among them.
+bool known_kind(std::uint8_t type) {
+  constexpr std::array<std::uint8_t, 17> kinds = {0x00, 0x04, 0x06, 0x0A, 0x0B, 0x0C,
+                                                  0x0D, 0x0E, 0x10, 0x12, 0x13, 0x14,
+                                                  0x1C, 0x1D, 0x1F, 0x21, 0x24};
+  return std::find(kinds.begin(), kinds.end(), type) != kinds.end();
+}
+
+// Every entry whole, with a name of printable characters and a known kind.
+bool reads_well(std::string_view block, std::size_t size) {
+  if (block.size() % size != 0) {
+    return false;
+  }
+  for (std::size_t at = 0; at < block.size(); at += size) {
+    const std::string_view name = block.substr(at, 8);
+    const std::string_view shown = name.substr(0, name.find('\0'));
+    const bool printable = !shown.empty() && std::all_of(shown.begin(), shown.end(), [](char c) {
+      const auto code = static_cast<unsigned char>(c);
+      return code >= 0x20 && code != 0x7F;
+    });
+    if (!printable || !known_kind(static_cast<std::uint8_t>(block[at + 8]))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 Listed read_entry(std::string_view entry, std::string folder, bool four_byte_size) {
   Listed listed;
@@ -178,7 +223,15 @@ void take_entry(Sending& sending, std::string_view block) {
 
 // The folders, each then listed; or a folder's variables, after its own
 // entry.
-void take_entries(Sending& sending, std::uint16_t what, std::size_t index, std::string_view block) {
+bool take_entries(Sending& sending, std::uint16_t what, std::size_t index, std::string_view block) {
+  if (what == holds::folders && sending.guess_layout) {
+    const Layout layout = cable_layout(Model::ti89, block);  // neither was chosen
+    if (!layout.model) {
+      return false;
+    }
+    sending.model = *layout.model;
+    sending.layout = layout.why;
+  }
   const std::size_t size = entry_size(sending.model);
   const std::string folder = what == holds::folder ? sending.listing.at(index).folder : "";
   for (std::size_t at = what == holds::folder ? size : 0; at + size <= block.size(); at += size) {
@@ -191,30 +244,27 @@ void take_entries(Sending& sending, std::uint16_t what, std::size_t index, std::
       list_folder(sending, sending.listing.size() - 1);
     }
   }
+  return true;
 }
 
-// A data packet: 4 bytes, then what it holds.
-Step cable_data(Sending& sending, std::string_view packet, std::string_view data) {
+// A data packet (its checksum agreed): 4 bytes, then what it holds.
+Step cable_data(Sending& sending, std::string_view data) {
   const std::uint16_t what = current(sending).type;
   const std::size_t index = current(sending).variable;
-  std::uint32_t sum = 0;
-  for (const char byte : data) {
-    sum += static_cast<unsigned char>(byte);
-  }
-  if ((sum & 0xFFFFU) != get_word_le(packet, packet.size() - 2) || data.size() < 4) {
-    return fail(sending, strange("a damaged data packet"));
+  if (data.size() < 4) {
+    return fail(sending, strange("a short data packet"));
   }
   const std::string_view block = data.substr(4);
   if (what == holds::variable) {
     sending.variables.at(index).data = std::string(block);
-    sending.acknowledged += block.size();
+    received_so_far(sending, index, block.size());
   } else if (what == holds::entry) {
     if (block.size() < 14) {
       return fail(sending, strange("a short entry"));
     }
     take_entry(sending, block);
-  } else {
-    take_entries(sending, what, index, block);
+  } else if (!take_entries(sending, what, index, block)) {
+    return fail(sending, strange("a listing neither a TI-92 Plus's nor a Voyage 200's"));
   }
   ++sending.at;
   return run(sending);
@@ -264,7 +314,7 @@ Step receiving_packet(Sending& sending, std::string_view packet, std::string_vie
       if (code != command::xdp) {
         break;
       }
-      return cable_data(sending, packet, data);
+      return cable_data(sending, data);
     case Kind::expect_end:
       if (code != command::skp) {
         return cable_end(sending, code);
@@ -273,13 +323,35 @@ Step receiving_packet(Sending& sending, std::string_view packet, std::string_vie
     default:
       break;
   }
+  const std::uint16_t status = get_word_le(packet, 2);
+  const std::uint8_t code_given = code == command::ack ? static_cast<std::uint8_t>(status)
+                                  : data.empty()       ? 0
+                                                       : static_cast<std::uint8_t>(data[0]);
   return fail(sending, code == command::skp || code == command::ack
-                           ? refused_receiving(sending, action)
+                           ? refused_receiving(sending, action, code_given)
                            : strange("an unexpected answer"));
 }
 
-// How many times a packet goes again after a checksum error.
-constexpr std::size_t largest_retries = 3;
+bool checksum_agrees(std::string_view packet, std::string_view data) {
+  std::uint32_t sum = 0;
+  for (const char byte : data) {
+    sum += static_cast<unsigned char>(byte);
+  }
+  return (sum & 0xFFFFU) == get_word_le(packet, packet.size() - 2);
+}
+
+// Receiving, a packet damaged on the way: asked for again, a few times, as
+// the calculator sends its last packet again after a checksum error.
+Step ask_again(Sending& sending) {
+  if (sending.retries == largest_retries) {
+    return fail(sending, damaged(sending, current(sending)));
+  }
+  ++sending.retries;
+  Step step;
+  step.out.push_back(cable_packet(sending.model, command::err));
+  step.wait_ms = answer_wait_ms;
+  return progressed(sending, std::move(step));
+}
 
 Step cable_packet_received(Sending& sending, std::string_view packet) {
   const auto id = static_cast<std::uint8_t>(packet[0]);
@@ -295,7 +367,11 @@ Step cable_packet_received(Sending& sending, std::string_view packet) {
     return fail(sending, strange("another machine's packet"));
   }
   // A sending lists first, as a receiving does.
-  if ((sending.receiving || !sending.listed) && receiving_answer(action, code, status)) {
+  const bool listing = sending.receiving || !sending.listed;
+  if (listing && carries_data(code) && !checksum_agrees(packet, data)) {
+    return ask_again(sending);
+  }
+  if (listing && receiving_answer(action, code, status)) {
     return receiving_packet(sending, packet, data);
   }
   if (code == command::skp &&
@@ -307,7 +383,7 @@ Step cable_packet_received(Sending& sending, std::string_view packet) {
     if (code == command::err) {
       // A checksum error: the packet goes again, a few times.
       if (sending.retries == largest_retries) {
-        return fail(sending, damaged(sending, action.variable));
+        return fail(sending, damaged(sending, action));
       }
       ++sending.retries;
       Step step;
@@ -337,6 +413,25 @@ Step cable_packet_received(Sending& sending, std::string_view packet) {
 
 }  // namespace
 
+Layout cable_layout(Model chosen, std::string_view block) {
+  if (chosen == Model::ti92p || chosen == Model::v200) {
+    return {chosen, "the " + std::string(model_info(chosen).name) + " is the one chosen"};
+  }
+  const bool plus = reads_well(block, entry_size(Model::ti92p));
+  const bool voyage = reads_well(block, entry_size(Model::v200));
+  if (plus && voyage) {
+    return {Model::ti92p,
+            "its listing reads as either's, and the TI-92 Plus is taken (choose Voyage 200 as "
+            "the calculator if it is one)"};
+  }
+  if (plus || voyage) {
+    return {plus ? Model::ti92p : Model::v200,
+            plus ? "its listing reads as a TI-92 Plus's, not as a Voyage 200's"
+                 : "its listing reads as a Voyage 200's, not as a TI-92 Plus's"};
+  }
+  return {std::nullopt, ""};
+}
+
 Step cable_received(Sending& sending) {
   Step step;
   while (sending.state == State::running && sending.received.size() >= 4) {
@@ -344,6 +439,13 @@ Step cable_received(Sending& sending) {
     const std::uint32_t length = get_word_le(sending.received, 2);
     const std::size_t size = carries_data(code) ? 4 + std::size_t{length} + 2 : 4;
     if (sending.received.size() < size) {
+      // A variable's data, as far as it came.
+      const Sending::Action& action = current(sending);
+      if (sending.receiving && action.kind == Kind::expect_data && action.type == holds::variable &&
+          code == command::xdp) {
+        received_so_far(sending, action.variable,
+                        sending.received.size() > 8 ? sending.received.size() - 8 : 0);
+      }
       break;
     }
     const std::string packet = sending.received.substr(0, size);

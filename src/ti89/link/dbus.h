@@ -4,6 +4,7 @@
 // and read.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,18 @@ std::string cable_request(std::uint32_t size, std::uint8_t type, std::string_vie
 // folder listed (in the listing).
 std::vector<Sending::Action> cable_exchange(Model model, const std::string& request,
                                             std::uint16_t what, std::size_t index);
+
+// A TI-92 Plus and a Voyage 200 answer with one machine ID, but list in
+// entries of other sizes (a Voyage 200's 8 bytes longer). The model taken,
+// and why: the one chosen when it is one of the two; else the one under
+// whose layout every entry of the folders' listing (`block`, after its 4
+// zeros) reads well (whole entries, printable names, known kinds), the
+// TI-92 Plus when both do; none when neither does.
+struct Layout {
+  std::optional<Model> model;
+  std::string why;
+};
+Layout cable_layout(Model chosen, std::string_view block);
 
 // What came in through the cable, as far as it makes whole packets.
 Step cable_received(Sending& sending);

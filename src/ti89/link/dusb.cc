@@ -71,9 +71,27 @@ void send_next_part(Sending& sending, Step& step) {
 
 namespace {
 
+// The titanium port's error codes about the calculator itself, whatever
+// was asked; "" for the others.
+std::string calculator_state(std::uint16_t code) {
+  switch (code) {
+    case 0x0011:
+    case 0x0034:
+      return "The calculator is busy: go to its HOME screen (press HOME, and leave any "
+             "program, menu or dialog), then send again.";
+    case 0x002B:
+      return "The calculator's batteries are low: change them, then send again.";
+    default:
+      return "";
+  }
+}
+
 // The titanium port's error codes, each in words the student can act on.
 std::string calculator_error(const Sending& sending, std::size_t variable, std::uint16_t code) {
   const std::string name = full_name(sending.variables.at(variable));
+  if (std::string state = calculator_state(code); !state.empty()) {
+    return state;
+  }
   switch (code) {
     case 0x000C:
       return "The calculator's memory is full: there is no room for " + name +
@@ -85,12 +103,6 @@ std::string calculator_error(const Sending& sending, std::size_t variable, std::
     case 0x000D:
     case 0x000E:
       return not_a_name(name);
-    case 0x0011:
-    case 0x0034:
-      return "The calculator is busy: go to its HOME screen (press HOME, and leave any "
-             "program, menu or dialog), then send again.";
-    case 0x002B:
-      return "The calculator's batteries are low: change them, then send again.";
     case 0x0008:
       return name +
              " was damaged on the way: check that the cable is in firmly at both ends, "
@@ -100,6 +112,18 @@ std::string calculator_error(const Sending& sending, std::size_t variable, std::
              " with an error the calculator did not explain: code " + hex_word(code, 4) +
              ". Look at its screen, then send again.";
   }
+}
+
+// Receiving, or a sending's listing: busy or low batteries, whatever
+// was asked; else the listing
+// refused, or the variable asked for not there.
+std::string receiving_error(const Sending& sending, const Sending::Action& action,
+                            std::uint16_t code) {
+  if (std::string state = calculator_state(code); !state.empty()) {
+    return state;
+  }
+  return action.kind == Kind::expect_listing ? listing_refused(code, 4)
+                                             : gone(sending, action.variable);
 }
 
 // Bytes of the contents acknowledged so far, the virtual packet's header
@@ -186,6 +210,10 @@ Step virtual_answer(Sending& sending, std::uint8_t type, std::string_view payloa
   sending.virtual_packet += payload;
   step.out.push_back(raw_packet(raw::ack, raw::ack_payload));
   if (type == raw::more) {
+    if (sending.receiving && action.contents) {
+      received_so_far(sending, action.variable,
+                      sending.virtual_packet.size() > 6 ? sending.virtual_packet.size() - 6 : 0);
+    }
     step.wait_ms = answer_wait_ms;
     return step;
   }
@@ -202,12 +230,10 @@ Step virtual_answer(Sending& sending, std::uint8_t type, std::string_view payloa
     return step;
   }
   if (got == virtual_type::error && data.size() >= 2) {
-    if (sending.receiving || action.kind == Kind::expect_listing) {
-      return fail(sending, action.kind == Kind::expect_listing
-                               ? strange("an error in place of the listing")
-                               : gone(sending, action.variable));
-    }
-    return fail(sending, calculator_error(sending, action.variable, get_word_be(data, 0)));
+    const std::uint16_t code = get_word_be(data, 0);
+    return fail(sending, sending.receiving || action.kind == Kind::expect_listing
+                             ? receiving_error(sending, action, code)
+                             : calculator_error(sending, action.variable, code));
   }
   if (action.kind == Kind::expect_listing) {
     return listing_answer(sending, got, data, std::move(step));
@@ -217,7 +243,7 @@ Step virtual_answer(Sending& sending, std::uint8_t type, std::string_view payloa
   }
   if (sending.receiving && action.contents) {
     sending.variables.at(action.variable).data = std::string(data);
-    sending.acknowledged += data.size();
+    received_so_far(sending, action.variable, data.size());
   }
   ++sending.at;
   return run(sending, std::move(step));

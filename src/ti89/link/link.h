@@ -146,8 +146,13 @@ struct Sending {
   bool all_texts = false;
   bool replace = false;  // sending: the clashes are replaced
   bool listed = false;   // the listing is whole
+  // Through the cable: 0x88 answered, and the listing tells a TI-92 Plus
+  // from a Voyage 200 (no model chosen was one).
+  bool guess_layout = false;
   std::vector<Listed> listing;
-  std::vector<std::string> too_big;    // through the cable: never asked for, "folder\name" each
+  std::vector<std::string> too_big;  // through the cable: never asked for, "folder\name" each
+  // Through the cable, when 0x88 answered: why the model taken is.
+  std::string layout;
   std::vector<std::size_t> starts{0};  // where each variable's data starts in all, and the end
   std::size_t at = 0;
   std::string received;

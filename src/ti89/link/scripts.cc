@@ -90,6 +90,14 @@ void add_listing_script(Sending& sending) {
   sending.script.push_back({Kind::listed, 0, {}});
 }
 
+std::size_t size_listed(const Sending& sending, const Outgoing& variable) {
+  const auto entry =
+      std::find_if(sending.listing.begin(), sending.listing.end(), [&](const Listed& one) {
+        return one.folder == variable.folder && one.name == variable.name;
+      });
+  return entry == sending.listing.end() ? 0 : std::size_t{entry->size};
+}
+
 // Through the cable, the folders came first, then each one's variables:
 // each folder is followed by its own, as on the titanium port.
 void group_listing(Sending& sending) {
@@ -122,16 +130,16 @@ void ask_for_variables(Sending& sending) {
   // holds no more than the cable's limit: a bigger one is not asked for.
   if (sending.device == Device::cable) {
     std::erase_if(sending.variables, [&](const Outgoing& variable) {
-      const bool big =
-          std::any_of(sending.listing.begin(), sending.listing.end(), [&](const Listed& entry) {
-            return entry.folder == variable.folder && entry.name == variable.name &&
-                   entry.size > cable_largest_data;
-          });
+      const bool big = size_listed(sending, variable) > cable_largest_data;
       if (big) {
         sending.too_big.push_back(full_name(variable));
       }
       return big;
     });
+  }
+  // The progress: the bytes received of those the listing gives.
+  for (const Outgoing& variable : sending.variables) {
+    sending.starts.push_back(sending.starts.back() + size_listed(sending, variable));
   }
   std::vector<Sending::Action> asks;
   for (std::size_t i = 0; i < sending.variables.size(); ++i) {
@@ -241,6 +249,19 @@ void send_after_listing(Sending& sending) {
   }
 }
 
+// Through the cable, who answered: its machine ID, and when a TI-92 Plus
+// and a Voyage 200 share it, why the one taken is.
+std::string who_answered(const Sending& sending, const std::string& calculator) {
+  if (sending.device != Device::cable) {
+    return calculator;
+  }
+  return calculator + " (machine ID " + hex_word(calculator_id(sending.model), 2) +
+         (sending.layout.empty()
+              ? ""
+              : ", which a TI-92 Plus and a Voyage 200 share: " + sending.layout) +
+         ")";
+}
+
 }  // namespace
 
 Step run(Sending& sending, Step step) {
@@ -325,7 +346,8 @@ Sending start_sending(Device device, Model model, std::vector<Outgoing> variable
 Sending start_receiving(Device device, Model model, std::vector<Outgoing> wanted, bool all_texts) {
   Sending sending;
   sending.device = device;
-  sending.model = model;
+  // On its own port the calculator is a Titanium, whichever was chosen.
+  sending.model = device == Device::titanium_port ? Model::ti89 : model;
   sending.variables = std::move(wanted);
   sending.receiving = true;
   sending.all_texts = all_texts;
@@ -362,8 +384,9 @@ Step received(Sending& sending, std::string_view bytes) {
   // A sending that ended, or never started here (the page's core was
   // started afresh meanwhile), takes nothing more.
   if (sending.state != State::running || sending.script.empty()) {
-    return fail(sending, sending.problem.empty() ? "Sending stopped before the end: send again."
-                                                 : sending.problem);
+    const std::string stopped = sending.receiving ? "Receiving stopped before the end: try again."
+                                                  : "Sending stopped before the end: send again.";
+    return fail(sending, sending.problem.empty() ? stopped : sending.problem);
   }
   sending.received += bytes;
   return sending.device == Device::titanium_port ? titanium_received(sending)
@@ -402,12 +425,7 @@ std::string sent_message(const Sending& sending) {
                                      ? std::string("TI-89 Titanium")
                                      : std::string(model_info(sending.model).name);
   if (sending.receiving) {
-    // Through the cable, who answered: its machine ID, which a TI-92 Plus
-    // and a Voyage 200 share (the model chosen tells which).
-    const std::string who =
-        sending.device == Device::cable
-            ? calculator + " (machine ID " + hex_word(calculator_id(sending.model), 2) + ")"
-            : calculator;
+    const std::string who = who_answered(sending, calculator);
     std::string big;
     for (const std::string& name : sending.too_big) {
       big += (big.empty() ? "" : ", ") + name;
