@@ -280,7 +280,7 @@ MUTANTS = [
      "  const bool listing = sending.receiving || !sending.listed;\n",
      "  const bool listing = sending.receiving;\n"),
     ("damaged-received-packet-taken", "src/ti89/link/dbus.cc",
-     "if (sending.receiving && carries_data(code) && !checksum_agrees(packet, data)) {",
+     "if (listing && carries_data(code) && !checksum_agrees(packet, data)) {",
      "if (false && !checksum_agrees(packet, data)) {"),
     ("damaged-received-packet-asked-for-ever", "src/ti89/link/dbus.cc",
      "  if (sending.retries == largest_retries) {\n    return fail(sending, damaged(sending, current(sending)));",
