@@ -170,6 +170,34 @@ class KeepingTest(KeepingCase):
         self.assertIn("4 notes came back from your last visit.", self.message())
         self.assertEqual(self.notes(), before)
 
+    def test_a_page_left_while_many_notes_are_written_brings_every_note_back(self):
+        # Left once the first write of a big save is under way.
+        self.addCleanup(self.before_page_script(COUNT_WRITES))
+        files = [("m%03d.txt" % n, letters(20_000, n)) for n in range(150)]
+        for _ in range(3):
+            with self.subTest(try_=_):
+                self.forget_kept()
+                self.load()
+                self.written()
+                self.browser.execute_script("window.writes = []")
+                paths = []
+                for name, data in files:
+                    paths.append(os.path.join(self.files.name, name))
+                    with open(paths[-1], "wb") as f:
+                        f.write(data)
+                self.element("file").send_keys("\n".join(paths))
+                WebDriverWait(self.browser, 20, 0.005).until(lambda b: b.execute_script(
+                    "return store.notes.length === 150 && writes.includes('notes put')"))
+                # As the browser's own reload comes, not the page's.
+                self.browser.refresh()
+                self.load()
+                self.assertIn("150 notes came back from your last visit.", self.message())
+                self.assertEqual([line.split("from")[0] for line in self.notes()],
+                                 ["main\\m%03d" % n for n in range(150)])
+                self.click_note("Open", "m149.txt")
+                self.assertEqual(self.element("text").get_attribute("value"),
+                                 files[149][1].decode())
+
     def test_a_change_writes_only_what_changed(self):
         self.addCleanup(self.before_page_script(COUNT_WRITES))
         self.load()
@@ -616,6 +644,38 @@ class RestartTest(KeepingCase):
                          files[30][1].decode() + "!")
         self.click_note("Open", "n59.txt")
         self.assertEqual(self.element("text").get_attribute("value"), files[59][1].decode())
+
+    def test_a_browser_killed_a_second_after_many_notes_change_brings_every_note_back(self):
+        for undo in (False, True):
+            with self.subTest(undo=undo):
+                self.forget_kept()
+                self.load()
+                self.killed_a_second_after_many_notes_change(undo)
+
+    def killed_a_second_after_many_notes_change(self, undo):
+        """1,000 files opened at once; when `undo`, all removed once kept,
+        and put back: the browser killed a second after."""
+        files = [("m%04d.txt" % n, letters(5_000, n)) for n in range(1000)]
+        paths = []
+        for name, data in files:
+            paths.append(os.path.join(self.files.name, name))
+            with open(paths[-1], "wb") as f:
+                f.write(data)
+        self.element("file").send_keys("\n".join(paths))
+        # The last change: the last file's note made (its conversion follows).
+        WebDriverWait(self.browser, 20, 0.005).until(lambda b: b.execute_script(
+            "return store.notes.length === 1000"))
+        if undo:
+            # All of them changed at once: removed, then put back.
+            self.written()
+            self.element("clear-all").click()
+            self.written()
+            self.element("undo").click()
+        time.sleep(1)
+        self.restart(kill=True)
+        self.assertIn("1000 notes came back from your last visit.", self.message())
+        self.click_note("Open", "m0999.txt")
+        self.assertEqual(self.element("text").get_attribute("value"), files[999][1].decode())
 
     def test_an_unedited_calculator_notes_download_is_its_file_after_reloads_and_restarts(self):
         data = tifiles_write("ti89", [("main", "physics", 11, text_data(b" F=ma\x00\xE0"))],
