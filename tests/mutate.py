@@ -292,6 +292,8 @@ WEB_MUTANTS = [
      "  return written;"),
     ("leaving-read-over-later-writes", "web/page/keeping.js",
      "left.left.mark <= (held || 0)) return written;", "false) return written;"),
+    ("leaving-not-marked-held", "web/page/keeping.js",
+     "  if (left) transaction.objectStore('state').put(left, 'left');\n", ""),
     ("leaving-before-reading", "web/page/keeping.js",
      "  if (store.keeping !== 'yes' || !keeper.read || keeper.leftAt",
      "  if (store.keeping !== 'yes' || keeper.leftAt"),
