@@ -201,18 +201,23 @@ class KeepingTest(KeepingCase):
     def test_what_leaving_wrote_is_not_read_over_later_changes(self):
         # As if the browser ended before it removed what leaving wrote: the
         # notes' database holds later changes.
-        self.addCleanup(self.before_page_script(
+        end = self.before_page_script(
             "{ const clear = IDBObjectStore.prototype.clear;"
             "  IDBObjectStore.prototype.clear = function () {"
-            "    return this.transaction.db.name === 'wexal-leaving' ? null : clear.call(this); }; }"))
+            "    return this.transaction.db.name === 'wexal-leaving' ? null : clear.call(this); }; }")
         self.load()
         self.type_text("as the page went out of sight")
         self.browser.execute_script("window.dispatchEvent(new PageTransitionEvent('pagehide'))")
         self.written()
         self.type_text("later")
         self.written()
+        end()
         self.load()
         self.assertEqual(self.element("text").get_attribute("value"), "later")
+        # And what leaving wrote is removed, once read.
+        self.written()
+        left = self.browser.execute_async_script(KEPT.replace("'wexal'", "'wexal-leaving'"))
+        self.assertEqual((left["state"], left["notes"], left["files"]), (None, [], []))
 
     def test_a_change_writes_only_what_changed(self):
         self.addCleanup(self.before_page_script(COUNT_WRITES))

@@ -169,8 +169,9 @@ async function write(notes, gone, left = 0) {
 
 // What differs from the database: the notes to write, and those to remove.
 function pending() {
+  const ids = new Set(store.notes.map((note) => note.id));
   return [store.notes.filter((note) => differs(note, keeper.kept.get(note.id))),
-    [...keeper.kept.keys()].filter((id) => !noteById(id))];
+    [...keeper.kept.keys()].filter((id) => !ids.has(id))];
 }
 
 // The changed notes in groups of about batchBytes, a note too big alone.
@@ -268,7 +269,9 @@ function openDatabase(name) {
 // mark of what leaving wrote.
 async function readKept() {
   const [{ left: held, ...written }, left] = await Promise.all([keeper.db, keeper.leaving].map(readFrom));
-  if (!left || !left.left || left.left.mark <= (held || 0)) return written;
+  if (!left || !left.left) return written;
+  // Held in the notes' database already: only to be removed.
+  if (left.left.mark <= (held || 0)) return { ...written, left: left.left.mark };
   const byId = new Map(written.notes.map((note) => [note.id, note]));
   for (const id of left.left.gone) byId.delete(id);
   for (const note of left.notes) byId.set(note.id, note);
