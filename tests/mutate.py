@@ -291,7 +291,7 @@ WEB_MUTANTS = [
      "  if (!left || !left.left || left.left.mark <= (held || 0)) return written;",
      "  return written;"),
     ("leaving-read-over-later-writes", "web/page/keeping.js",
-     "left.left.mark <= (held || 0)) return written;", "false) return written;"),
+     "  if (left.left.mark <= (held || 0)) return", "  if (false) return"),
     ("leaving-not-marked-held", "web/page/keeping.js",
      "  if (left) transaction.objectStore('state').put(left, 'left');\n", ""),
     ("leaving-before-reading", "web/page/keeping.js",

@@ -113,6 +113,15 @@ class KeepingCase(web_test.PageCase):
         self.page_scripts = []
         super().setUp()
 
+    def choose_files(self, files):
+        """Chooses the files, (name, data) each, and waits for nothing."""
+        paths = []
+        for name, data in files:
+            paths.append(os.path.join(self.files.name, name))
+            with open(paths[-1], "wb") as f:
+                f.write(data)
+        self.element("file").send_keys("\n".join(paths))
+
     def texts_kept(self):
         kept = self.kept()
         return {note["id"]: note["text"] for note in kept["notes"]}
@@ -174,18 +183,13 @@ class KeepingTest(KeepingCase):
         # Left once the first write of a big save is under way.
         self.addCleanup(self.before_page_script(COUNT_WRITES))
         files = [("m%03d.txt" % n, letters(20_000, n)) for n in range(150)]
-        for _ in range(3):
-            with self.subTest(try_=_):
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
                 self.forget_kept()
                 self.load()
                 self.written()
                 self.browser.execute_script("window.writes = []")
-                paths = []
-                for name, data in files:
-                    paths.append(os.path.join(self.files.name, name))
-                    with open(paths[-1], "wb") as f:
-                        f.write(data)
-                self.element("file").send_keys("\n".join(paths))
+                self.choose_files(files)
                 WebDriverWait(self.browser, 20, 0.005).until(lambda b: b.execute_script(
                     "return store.notes.length === 150 && writes.includes('notes put')"))
                 # As the browser's own reload comes, not the page's.
@@ -677,12 +681,7 @@ class RestartTest(KeepingCase):
         """1,000 files opened at once; when `undo`, all removed once kept,
         and put back: the browser killed a second after."""
         files = [("m%04d.txt" % n, letters(5_000, n)) for n in range(1000)]
-        paths = []
-        for name, data in files:
-            paths.append(os.path.join(self.files.name, name))
-            with open(paths[-1], "wb") as f:
-                f.write(data)
-        self.element("file").send_keys("\n".join(paths))
+        self.choose_files(files)
         # The last change: the last file's note made (its conversion follows).
         WebDriverWait(self.browser, 20, 0.005).until(lambda b: b.execute_script(
             "return store.notes.length === 1000"))
