@@ -223,6 +223,19 @@ class KeepingTest(KeepingCase):
         left = self.browser.execute_async_script(KEPT.replace("'wexal'", "'wexal-leaving'"))
         self.assertEqual((left["state"], left["notes"], left["files"]), (None, [], []))
 
+    def test_a_page_left_before_it_read_what_is_kept_writes_nothing_over_it(self):
+        self.type_text("kept")
+        self.written()
+        # The lock never given: the page never gets to read the notes.
+        end = self.before_page_script("LockManager.prototype.request = () => new Promise(() => {});")
+        self.browser.get("file://" + PAGE)
+        WebDriverWait(self.browser, 10).until(lambda b: b.execute_script(
+            "return document.readyState === 'complete' && !!keeper.leaving"))
+        end()
+        self.load()
+        self.assertIn("1 note came back", self.message())
+        self.assertEqual(self.element("text").get_attribute("value"), "kept")
+
     def test_a_change_writes_only_what_changed(self):
         self.addCleanup(self.before_page_script(COUNT_WRITES))
         self.load()

@@ -102,7 +102,12 @@ function keepNow() {
   }
   keeper.leftAt = keeper.changes;
   const { added, state } = changesOf(notes, gone);
-  if (notes.length + gone.length === 0 && state === keeper.state) return;
+  if (notes.length + gone.length > 0 || state !== keeper.state) writeLeaving(notes, gone, added, state);
+  after();
+}
+
+// What leaving writes, in one transaction, in place of what it wrote before.
+function writeLeaving(notes, gone, added, state) {
   const mark = Date.now();
   // Records of their own, as in the notes' database: the browser was slow
   // to take one of them all, and dropped it as the page went.
@@ -117,7 +122,6 @@ function keepNow() {
   stateRecords.put({ mark, gone }, 'left');
   transaction.commit();
   keeper.left = mark;
-  after();
 }
 window.addEventListener('beforeunload', keepNow);
 window.addEventListener('pagehide', keepNow);
