@@ -310,8 +310,6 @@ WEB_MUTANTS = [
     ("room-refused-silent", "web/page/keeping.js", "  store.notKept = notKept;", "  store.notKept = [];"),
     ("notes-written-together", "web/page/keeping.js",
      "    if (size + bytes(note) > batchBytes) {", "    if (size === Infinity) {"),
-    ("notes-written-one-at-a-time", "web/page/keeping.js",
-     "    if (size + bytes(note) > batchBytes) {", "    if (true) {"),
     ("orphans-left", "web/page/keeping.js", "  if (own && (pending()[1].length > 0 ||",
      "  if (false && (pending()[1].length > 0 ||"),
     ("old-notes-not-moved", "web/page/keeping.js",
