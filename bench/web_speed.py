@@ -38,7 +38,8 @@ action to the frame that shows its result.
   against the page before (--before-rev, default the last commit whose
   page kept the notes in local storage): from the navigation until the
   frame that shows the list of all of them, and until the page is ready
-  (its download offered). --only-storage gives these alone.
+  (its download offered). Also a reload of 1,000 such notes, made and
+  kept by the page of now. --only-storage gives these alone.
 
 Prints a Markdown table. No test asserts on these times.
 """
@@ -426,13 +427,15 @@ def old_notes(kind, count=200, size=5_000):
 
 
 # Set before the page's own script: when the frame that shows the whole list
-# comes, and when the page is ready, in ms since the navigation.
+# (of `reloadCount` notes) comes, and when the page is ready, in ms since
+# the navigation.
 RELOAD_WATCH = """
+window.reloadCount = window.reloadCount || 200;
 window.reloadTimes = new Promise((done) => {
   let listed = null;
   const check = () => {
     const list = document.getElementById('notes');
-    if (listed === null && list && list.children.length >= 200) listed = performance.now();
+    if (listed === null && list && list.children.length >= reloadCount) listed = performance.now();
     const link = document.getElementById('download');
     if (listed !== null && link && link.getAttribute('href') &&
         !('updating' in document.documentElement.dataset)) {
@@ -471,6 +474,49 @@ def reload_times(browser, url, kept, moved_by=None):
     finally:
         browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
                                 {"identifier": script["identifier"]})
+
+
+# `count` notes of `size` characters made in the page, typed or files
+# dropped at once, and kept.
+MAKE_KEPT = """
+const [kind, count, size, done] = arguments;
+if (kind === 'typed') {
+  const notes = [store.notes[0]];
+  for (let i = 1; i < count; ++i) notes.push(addTypedNote());
+  for (const note of notes) editNote(note, {text: noteText(size)});
+  redraw();
+} else {
+  const data = new DataTransfer();
+  for (let i = 0; i < count; ++i) data.items.add(new File([noteText(size)], 'n' + i + '.txt'));
+  document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+}
+const check = () => store.notes.length >= count && !('unkept' in document.documentElement.dataset) &&
+  !('updating' in document.documentElement.dataset) ? done(store.notes.length) : setTimeout(check, 50);
+check();
+"""
+
+
+def many_reload_rows(browser, page, tries, count=1000):
+    """A reload of `count` notes of 5 KB, typed or files unedited, that the
+    page made and kept: (listed, ready) medians, a row each."""
+    rows = []
+    for kind in ("typed", "file"):
+        load(browser, page)
+        assert browser.execute_async_script(MAKE_KEPT, kind, count, 5000) == count
+        script = browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "window.reloadCount = %d;" % count + RELOAD_WATCH})
+        try:
+            times = []
+            for _ in range(tries):
+                browser.get(page)
+                times.append(browser.execute_async_script("reloadTimes.then(arguments[0])"))
+        finally:
+            browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                    {"identifier": script["identifier"]})
+        for index, what in ((0, "the list of all shown"), (1, "the page ready")):
+            rows.append(("reload %d %s notes of 5 KB, until %s" % (count, kind, what),
+                         statistics.median(t[index] for t in times), None))
+    return rows
 
 
 def storage_rows(browser, before, page, tries):
@@ -517,7 +563,8 @@ def main():
             browser.set_window_size(1280, 800)
             if args.only_storage:
                 before = page_of(args.before_rev, os.path.dirname(bare_path))
-                return print_rows(storage_rows(browser, before, page, args.tries), [])
+                return print_rows(storage_rows(browser, before, page, args.tries) +
+                                  many_reload_rows(browser, page, args.tries), [])
             if args.only_keys:
                 return print_rows(key_on_screen(browser, page, args.tries) +
                                   cold_key(browser, page, bare, args.tries), [])
@@ -564,6 +611,7 @@ def main():
             opened = median(browser, page, OPEN_PAGE, args.tries, 64_000, "all")
             rows.append(("typed 65,530 bytes, against a 64 KB file opened", typed, opened))
             rows.extend(storage_rows(browser, page_of(args.before_rev, folder), page, args.tries))
+            rows.extend(many_reload_rows(browser, page, args.tries))
             throttled = long_tasks(browser, page)
         finally:
             browser.quit()

@@ -113,6 +113,15 @@ class KeepingCase(web_test.PageCase):
         self.page_scripts = []
         super().setUp()
 
+    def choose_files(self, files):
+        """Chooses the files, (name, data) each, and waits for nothing."""
+        paths = []
+        for name, data in files:
+            paths.append(os.path.join(self.files.name, name))
+            with open(paths[-1], "wb") as f:
+                f.write(data)
+        self.element("file").send_keys("\n".join(paths))
+
     def texts_kept(self):
         kept = self.kept()
         return {note["id"]: note["text"] for note in kept["notes"]}
@@ -173,6 +182,63 @@ class KeepingTest(KeepingCase):
         self.load()
         self.assertIn("4 notes came back from your last visit.", self.message())
         self.assertEqual(self.notes(), before)
+
+    def test_a_page_left_while_many_notes_are_written_brings_every_note_back(self):
+        # Left once the first write of a big save is under way.
+        self.addCleanup(self.before_page_script(COUNT_WRITES))
+        files = [("m%03d.txt" % n, letters(20_000, n)) for n in range(150)]
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                self.forget_kept()
+                self.load()
+                self.written()
+                self.browser.execute_script("window.writes = []")
+                self.choose_files(files)
+                WebDriverWait(self.browser, 20, 0.005).until(lambda b: b.execute_script(
+                    "return store.notes.length === 150 && writes.includes('notes put')"))
+                # As the browser's own reload comes, not the page's.
+                self.browser.refresh()
+                self.load()
+                self.assertIn("150 notes came back from your last visit.", self.message())
+                self.assertEqual([line.split("from")[0] for line in self.notes()],
+                                 ["main\\m%03d" % n for n in range(150)])
+                self.click_note("Open", "m149.txt")
+                self.assertEqual(self.element("text").get_attribute("value"),
+                                 files[149][1].decode())
+
+    def test_what_leaving_wrote_is_not_read_over_later_changes(self):
+        # As if the browser ended before it removed what leaving wrote: the
+        # notes' database holds later changes.
+        end = self.before_page_script(
+            "{ const clear = IDBObjectStore.prototype.clear;"
+            "  IDBObjectStore.prototype.clear = function () {"
+            "    return this.transaction.db.name === 'wexal-leaving' ? null : clear.call(this); }; }")
+        self.load()
+        self.type_text("as the page went out of sight")
+        self.browser.execute_script("window.dispatchEvent(new PageTransitionEvent('pagehide'))")
+        self.written()
+        self.type_text("later")
+        self.written()
+        end()
+        self.load()
+        self.assertEqual(self.element("text").get_attribute("value"), "later")
+        # And what leaving wrote is removed, once read.
+        self.written()
+        left = self.browser.execute_async_script(KEPT.replace("'wexal'", "'wexal-leaving'"))
+        self.assertEqual((left["state"], left["notes"], left["files"]), (None, [], []))
+
+    def test_a_page_left_before_it_read_what_is_kept_writes_nothing_over_it(self):
+        self.type_text("kept")
+        self.written()
+        # The lock never given: the page never gets to read the notes.
+        end = self.before_page_script("LockManager.prototype.request = () => new Promise(() => {});")
+        self.browser.get("file://" + PAGE)
+        WebDriverWait(self.browser, 10).until(lambda b: b.execute_script(
+            "return document.readyState === 'complete' && !!keeper.leaving"))
+        end()
+        self.load()
+        self.assertIn("1 note came back", self.message())
+        self.assertEqual(self.element("text").get_attribute("value"), "kept")
 
     def test_a_change_writes_only_what_changed(self):
         self.addCleanup(self.before_page_script(COUNT_WRITES))
@@ -620,6 +686,33 @@ class RestartTest(KeepingCase):
                          files[30][1].decode() + "!")
         self.click_note("Open", "n59.txt")
         self.assertEqual(self.element("text").get_attribute("value"), files[59][1].decode())
+
+    def test_a_browser_killed_a_second_after_many_notes_change_brings_every_note_back(self):
+        for undo in (False, True):
+            with self.subTest(undo=undo):
+                self.forget_kept()
+                self.load()
+                self.killed_a_second_after_many_notes_change(undo)
+
+    def killed_a_second_after_many_notes_change(self, undo):
+        """1,000 files opened at once; when `undo`, all removed once kept,
+        and put back: the browser killed a second after."""
+        files = [("m%04d.txt" % n, letters(5_000, n)) for n in range(1000)]
+        self.choose_files(files)
+        # The last change: the last file's note made (its conversion follows).
+        WebDriverWait(self.browser, 20, 0.005).until(lambda b: b.execute_script(
+            "return store.notes.length === 1000"))
+        if undo:
+            # All of them changed at once: removed, then put back.
+            self.written()
+            self.element("clear-all").click()
+            self.written()
+            self.element("undo").click()
+        time.sleep(1)
+        self.restart(kill=True)
+        self.assertIn("1000 notes came back from your last visit.", self.message())
+        self.click_note("Open", "m0999.txt")
+        self.assertEqual(self.element("text").get_attribute("value"), files[999][1].decode())
 
     def test_an_unedited_calculator_notes_download_is_its_file_after_reloads_and_restarts(self):
         data = tifiles_write("ti89", [("main", "physics", 11, text_data(b" F=ma\x00\xE0"))],
