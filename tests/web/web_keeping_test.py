@@ -136,6 +136,11 @@ class KeepingCase(web_test.PageCase):
         self.load()
         return first
 
+    def undo(self):
+        # Undo shows once the list is drawn again, a frame or more later.
+        WebDriverWait(self.browser, 20).until(lambda b: self.element("undo").is_displayed())
+        self.element("undo").click()
+
 
 class KeepingTest(KeepingCase):
     def test_a_reload_brings_every_note_back(self):
@@ -379,7 +384,7 @@ class KeepingTest(KeepingCase):
             self.load()
             self.type_text("second tab")
             self.element("clear-all").click()
-            self.element("undo").click()
+            self.undo()
             self.click_note("Remove", "file.txt")
             self.element("clear-all").click()
             self.settled()
@@ -707,7 +712,7 @@ class RestartTest(KeepingCase):
             self.written()
             self.element("clear-all").click()
             self.written()
-            self.element("undo").click()
+            self.undo()
         time.sleep(1)
         self.restart(kill=True)
         self.assertIn("1000 notes came back from your last visit.", self.message())
