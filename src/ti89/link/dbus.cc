@@ -340,17 +340,33 @@ bool checksum_agrees(std::string_view packet, std::string_view data) {
   return (sum & 0xFFFFU) == get_word_le(packet, packet.size() - 2);
 }
 
-// Receiving, a packet damaged on the way: asked for again, a few times, as
-// the calculator sends its last packet again after a checksum error.
-Step ask_again(Sending& sending) {
+// A packet damaged on the way, a few times at most: `bytes` go, our packet
+// again or, for the calculator's, the checksum error that has it sent again.
+Step after_damage(Sending& sending, std::string bytes) {
   if (sending.retries == largest_retries) {
     return fail(sending, damaged(sending, current(sending)));
   }
   ++sending.retries;
   Step step;
-  step.out.push_back(cable_packet(sending.model, command::err));
+  step.out.push_back(std::move(bytes));
   step.wait_ms = answer_wait_ms;
   return progressed(sending, std::move(step));
+}
+
+// What the calculator says of a packet sent.
+Step sent_packet_answered(Sending& sending, const Sending::Action& action, std::uint8_t code) {
+  if (code == command::err) {
+    return after_damage(sending, action.bytes);
+  }
+  if (code != command::ack) {
+    return fail(sending, strange("a wrong acknowledgement"));
+  }
+  if (action.contents) {
+    sending.acknowledged = sent_before(sending, action.variable + 1);
+  }
+  // The request to send is answered twice: acknowledged, then cleared.
+  ++sending.at;
+  return run(sending);
 }
 
 Step cable_packet_received(Sending& sending, std::string_view packet) {
@@ -369,7 +385,7 @@ Step cable_packet_received(Sending& sending, std::string_view packet) {
   // A sending lists first, as a receiving does.
   const bool listing = sending.receiving || !sending.listed;
   if (listing && carries_data(code) && !checksum_agrees(packet, data)) {
-    return ask_again(sending);
+    return after_damage(sending, cable_packet(sending.model, command::err));
   }
   if (listing && receiving_answer(action, code, status)) {
     return receiving_packet(sending, packet, data);
@@ -380,26 +396,7 @@ Step cable_packet_received(Sending& sending, std::string_view packet) {
                                        data.empty() ? 0 : static_cast<std::uint8_t>(data[0])));
   }
   if (action.kind == Kind::send_packet) {
-    if (code == command::err) {
-      // A checksum error: the packet goes again, a few times.
-      if (sending.retries == largest_retries) {
-        return fail(sending, damaged(sending, action));
-      }
-      ++sending.retries;
-      Step step;
-      step.out.push_back(action.bytes);
-      step.wait_ms = answer_wait_ms;
-      return progressed(sending, std::move(step));
-    }
-    if (code != command::ack) {
-      return fail(sending, strange("a wrong acknowledgement"));
-    }
-    if (action.contents) {
-      sending.acknowledged = sent_before(sending, action.variable + 1);
-    }
-    // The request to send is answered twice: acknowledged, then cleared.
-    ++sending.at;
-    return run(sending);
+    return sent_packet_answered(sending, action, code);
   }
   if (action.kind == Kind::expect_cts) {
     if (code != command::cts) {
