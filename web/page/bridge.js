@@ -105,8 +105,8 @@ function coreBytes() {
 
 // The page holds the core gzipped. Compiled as it is unzipped: unzipping
 // it whole first gave the page's start a long task under a slow CPU. From
-// a stream of its bytes, not a Blob's, which the browser reads back in
-// steps: a third of the time.
+// a stream of its bytes, not a Blob's, which the browser hands back in
+// steps, late for the first key.
 function startCore() {
   const zipped = new ReadableStream({ start(stream) {
     stream.enqueue(coreBytes());
