@@ -207,8 +207,8 @@ function showKeyLine(note) {
 // more. No note holds them yet (takeEarlyKeys gives them one); their
 // preview stays until that note's conversion takes its place.
 function showEarlyKeys() {
-  const text = $('text').value;
   if (view.drawn || !core) return;
+  const text = $('text').value;
   if (text === '' || text.length > keyLineMost) {
     clearPreview();
     return;
