@@ -3,7 +3,8 @@
 browser run: each figure is the median of several tries, from the student's
 action to the frame that shows its result.
 
-    bench/web_speed.py [--tries N] [--only-open | --only-keys | --only-notes [--not-kept]]
+    bench/web_speed.py [--tries N] [--only-open | --only-keys [--against PAGE] |
+                       --only-notes [--not-kept]]
                        [path/to/wexal.html]
 
 - open: a 60 KB file dropped on the page, until its preview is painted,
@@ -549,6 +550,9 @@ def main():
     parser.add_argument("--not-kept", action="store_true",
                         help="the notes kept by no storage, as in a second tab: their drawing and "
                         "converting alone")
+    parser.add_argument("--against", metavar="PAGE",
+                        help="another build of the page, timed in turn with this one for the "
+                        "cold open (--only-keys), as the other figure")
     parser.add_argument("page", nargs="?", default=PAGE)
     args = parser.parse_args()
     page = "file://" + os.path.abspath(args.page)
@@ -566,8 +570,9 @@ def main():
                 return print_rows(storage_rows(browser, before, page, args.tries) +
                                   many_reload_rows(browser, page, args.tries), [])
             if args.only_keys:
+                against = "file://" + os.path.abspath(args.against) if args.against else None
                 return print_rows(key_on_screen(browser, page, args.tries) +
-                                  cold_key(browser, page, bare, args.tries), [])
+                                  cold_key(browser, page, bare, args.tries, against), [])
             if args.only_notes:
                 return print_rows(many_notes(browser, page, args.tries, not args.not_kept), [])
             size = 60_000
@@ -618,18 +623,20 @@ def main():
     print_rows(rows, throttled)
 
 
-def cold_key(browser, page, bare, tries):
+def cold_key(browser, page, bare, tries, against=None):
     """The page opened afresh and a key typed at once: when the preview
-    shows it on screen, against the bare text area; also at 4x throttle.
-    Each try of the page is a first visit. Gives the rows."""
+    shows it on screen, against the bare text area, and against the page
+    `against` (another build) where given; also at 4x throttle. Each try
+    of the page is a first visit. Gives the rows."""
     script = browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                      {"source": COLD_KEY})
     rows = []
     try:
         for rate in (1, 4):
-            times = {page: [], bare: []}
+            urls = [bare, page] + ([against] if against else [])
+            times = {url: [] for url in urls}
             for _ in range(tries):
-                for url in (bare, page):
+                for url in urls:
                     # Nothing of the last try kept: it keeps nothing as it goes.
                     browser.get(url)
                     browser.execute_script("if (window.store) store.keeping = 'other-tab';"
@@ -643,9 +650,12 @@ def cold_key(browser, page, bare, tries):
                         times[url].append(browser.execute_script("return window.cold"))
                     finally:
                         browser.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+            throttle = "" if rate == 1 else " (4x throttle)"
             rows.append(("cold open, a key at once, until the preview shows it on screen%s" % (
-                "" if rate == 1 else " (4x throttle)"), statistics.median(times[page]),
-                statistics.median(times[bare])))
+                throttle), statistics.median(times[page]), statistics.median(times[bare])))
+            if against:
+                rows.append(("cold open, a key at once, against the other build%s" % throttle,
+                             statistics.median(times[page]), statistics.median(times[against])))
     finally:
         browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
                                 {"identifier": script["identifier"]})

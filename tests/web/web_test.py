@@ -1770,6 +1770,37 @@ class PageTest(PageCase):
         self.click_note("Open", "kept.txt")
         self.assertEqual(body_of(self.download()), b" kept\x00\xe0")
 
+    def test_keys_typed_as_the_page_starts_show_before_the_worker_answers(self):
+        # The worker answers a second late: the page's own core shows the
+        # keys meanwhile, each as it comes, with no menu filled yet; the
+        # note they then make keeps that line of the preview, not drawn
+        # again (or emptied first).
+        script = self.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "window.wexalAnswerDelay = 1000;"
+                      "document.addEventListener('DOMContentLoaded', () => {"
+                      "const a = document.getElementById('text'); if (!a) return;"
+                      "a.value = 'ear'; a.dispatchEvent(new Event('input')); });"})
+        self.addCleanup(self.browser.execute_cdp_cmd, "Page.removeScriptToEvaluateOnNewDocument",
+                        {"identifier": script["identifier"]})
+        self.browser.get("file://" + PAGE)
+        line = ("const line = document.querySelector('#preview .line');"
+                "return [line && line.textContent, document.getElementById('model').length];")
+        WebDriverWait(self.browser, 10, POLL).until(
+            lambda b: b.execute_script(line)[0] == "ear")
+        self.assertEqual(self.browser.execute_script(line), ["ear", 0])
+        self.browser.execute_script("const a = document.getElementById('text');"
+                                    "a.value = 'early'; a.dispatchEvent(new Event('input'));")
+        WebDriverWait(self.browser, 10, POLL).until(
+            lambda b: b.execute_script(line)[0] == "early")
+        self.assertEqual(self.browser.execute_script(line), ["early", 0])
+        self.browser.execute_script("document.querySelector('#preview .line').dataset.early = ''")
+        WebDriverWait(self.browser, 10, POLL).until(
+            lambda b: b.find_element(By.ID, "download").get_attribute("href"))
+        self.assertEqual(self.preview(), ["early"])
+        self.assertTrue(self.browser.execute_script(
+            "return 'early' in document.querySelector('#preview .line').dataset"))
+        self.assertEqual(body_of(self.download()), b" early\x00\xe0")
+
     def nearby(self):
         """The lines around the cursor under the box, the cursor's marked by
         '>', changed parts in brackets; and whether all of them are in the

@@ -73,8 +73,9 @@ function fillBox(text) {
   $('text').readOnly = false;
 }
 
-function redraw() {
-  clearPreview();
+// `keepPreview`: the preview shows the box's text already.
+function redraw(keepPreview = false) {
+  if (!keepPreview) clearPreview();
   const drawn = drawBox();
   drawNotes();
   updateAfter(drawn);

@@ -104,15 +104,24 @@ function coreBytes() {
 }
 
 // The page holds the core gzipped. Compiled as it is unzipped: unzipping
-// it whole first gave the page's start a long task under a slow CPU.
+// it whole first gave the page's start a long task under a slow CPU. From
+// a stream of its bytes, not a Blob's, which the browser hands back in
+// steps, late for the first key.
 function startCore() {
-  const unzipped = new Blob([coreBytes()]).stream().pipeThrough(new DecompressionStream('gzip'));
+  const zipped = new ReadableStream({ start(stream) {
+    stream.enqueue(coreBytes());
+    stream.close();
+  } });
+  const unzipped = zipped.pipeThrough(new DecompressionStream('gzip'));
   const wasm = new Response(unzipped, { headers: { 'Content-Type': 'application/wasm' } });
   return WebAssembly.compileStreaming(wasm).then((compiled) => {
     bridge.module = compiled;
-    // The page's own copy is of use only once the worker answers; a page
-    // whose copy cannot start converts in the worker alone.
-    return startWorker().then(() => { startCoreHere(compiled).catch(() => { core = null; }); });
+    const started = startWorker();
+    // The page's own copy shows the keys typed as it starts, before the
+    // worker answers; a page whose copy cannot start converts in the
+    // worker alone.
+    startCoreHere(compiled).then(showEarlyKeys, () => { core = null; });
+    return started;
   });
 }
 

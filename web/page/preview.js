@@ -200,3 +200,28 @@ function showKeyLine(note) {
   drawn.row.replaceWith(row);
   preview.drawn.set(index, { line: changed[0][1], row });
 }
+
+// Keys typed as the page starts, before it has read the kept notes and put
+// one in the box, shown in the preview by the page's own core: the first
+// key waited for the worker and for the reading, its conversion a frame
+// more. No note holds them yet (takeEarlyKeys gives them one); their
+// preview stays until that note's conversion takes its place.
+function showEarlyKeys() {
+  if (view.drawn || !core) return;
+  const text = $('text').value;
+  if (text === '' || text.length > keyLineMost) {
+    clearPreview();
+    return;
+  }
+  const note = { source: 'typed', fileName: '', text, encoding: 'auto', index: 0,
+    variable: freeTypedName(store.sharedFolder) };
+  let changed;
+  try {
+    ({ preview: { changed } } = convert({ ...conversionRequest(note, { file: null,
+      folder: store.sharedFolder, model: store.model, fallback: '' }, true), first: true }));
+  } catch {
+    core = null;
+    return;
+  }
+  showPreview(changed.map(([, line]) => line));
+}

@@ -35,6 +35,7 @@ function fillMenus() {
 }
 
 async function start() {
+  $('text').addEventListener('input', showEarlyKeys);
   // The core compiles while the kept notes are read.
   const core = new Promise((resolve) => resolve(startCore()));
   core.catch(() => {});
@@ -64,20 +65,23 @@ async function start() {
     return;
   }
   fillMenus();
-  takeEarlyKeys();
+  const early = takeEarlyKeys();
   view.drawn = true;
-  redraw();
+  // Their preview (showEarlyKeys) stays until their note's conversion.
+  redraw(early);
 }
 
 // Keys typed as the page starts, before the box showed a note, would be
 // lost as it is drawn, or take the place of a kept note's text: they are a
-// note of their own, or the empty one's.
+// note of their own, or the empty one's, which the box shows. Gives
+// whether there were any.
 function takeEarlyKeys() {
   const typed = $('text').value;
-  if (typed === '') return;
+  if (typed === '') return false;
   const note = currentNote();
   const into = note && untouched(note) ? note : addTypedNote();
   editNote(into, { text: typed });
+  return true;
 }
 
 start();
