@@ -363,6 +363,8 @@ WEB_MUTANTS = [
     ("old-keys-left", "web/page/keeping.js", "    localStorage.setItem(oldKey, movedMarker);\n", ""),
     ("later-old-notes-replace", "web/page/keeping.js",
      "const moved = kept.state ? renumbered(old, kept) : old;", "const moved = old;"),
+    ("removed-dropped-before-undo", "web/page/keeping.js",
+     "    for (const note of store.removed.notes) ids.add(note.id);\n", ""),
     ("persistence-refusal-silent", "web/page/keeping.js",
      "const refused = own && await persistRefused() && !keeper.persistTold;", "const refused = false;"),
     ("persistence-refusal-said-each-visit", "web/page/keeping.js",

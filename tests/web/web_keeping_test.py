@@ -256,9 +256,14 @@ class KeepingTest(KeepingCase):
         self.element("text").send_keys("!")
         self.written()
         self.assertEqual(self.browser.execute_script("return writes"), ["notes put"])
-        # A removal removes the note and its file, and rewrites the list.
+        # A removal rewrites the list; the note and its file stay while Undo
+        # can put them back, and go once it cannot.
         self.browser.execute_script("window.writes = []")
         self.click_note("Remove", "a.txt")
+        self.written()
+        self.assertEqual(self.browser.execute_script("return writes"), ["state put"])
+        self.browser.execute_script("window.writes = []")
+        self.click_note("Remove", "b.txt")
         self.written()
         self.assertEqual(sorted(self.browser.execute_script("return writes")),
                          ["files delete", "notes delete", "state put"])
@@ -326,6 +331,32 @@ class KeepingTest(KeepingCase):
         self.assertEqual(sorted(self.texts_kept().values(), key=str),
                          [None, None, "typed before", "typed before"])
         self.assertEqual(len(self.kept()["files"]), 2)
+
+    def test_undo_after_remove_all_writes_only_the_list(self):
+        self.addCleanup(self.before_page_script(COUNT_WRITES))
+        self.load()
+        self.open_files([("a.txt", b"a" * 5000), ("b.txt", b"b" * 5000), ("c.txt", b"c")])
+        self.written()
+        self.browser.execute_script("window.writes = []")
+        self.element("clear-all").click()
+        self.written()
+        # Their records stay while Undo can put them back.
+        self.assertEqual(self.browser.execute_script("return window.writes"), ["state put"])
+        self.assertEqual(len(self.kept()["notes"]), 3)
+        self.undo()
+        self.written()
+        self.assertEqual(self.browser.execute_script("return window.writes"),
+                         ["state put", "state put"])
+        self.load()
+        self.assertIn("3 notes came back", self.message())
+        # Left with no Undo, they go.
+        self.element("clear-all").click()
+        self.written()
+        self.load()
+        self.written()
+        kept = self.kept()
+        self.assertEqual(([note["source"] for note in kept["notes"]], kept["files"]),
+                         (["typed"], []))
 
     def test_records_that_belong_to_no_note_are_removed(self):
         self.open_file(b"kept", "kept.txt")

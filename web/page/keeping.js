@@ -175,8 +175,13 @@ async function write(notes, gone, left = 0) {
 }
 
 // What differs from the database: the notes to write, and those to remove.
+// Removed notes stay while Undo can put them back, so that Undo writes
+// only the list, unless room is short: then they go at once.
 function pending() {
   const ids = new Set(store.notes.map((note) => note.id));
+  if (store.removed && store.notKept.length === 0) {
+    for (const note of store.removed.notes) ids.add(note.id);
+  }
   return [store.notes.filter((note) => differs(note, keeper.kept.get(note.id))),
     [...keeper.kept.keys()].filter((id) => !ids.has(id))];
 }
